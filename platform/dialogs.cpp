@@ -1,0 +1,149 @@
+#include "platform/dialogs.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace {
+
+QMessageBox::Icon toQtIcon(MessageIcon icon)
+{
+    switch (icon) {
+    case MessageIcon::Information:
+        return QMessageBox::Information;
+    case MessageIcon::Question:
+        return QMessageBox::Question;
+    case MessageIcon::Warning:
+        return QMessageBox::Warning;
+    case MessageIcon::Error:
+        return QMessageBox::Critical;
+    case MessageIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+struct ButtonPair
+{
+    MessageButton ours;
+    QMessageBox::StandardButton qt;
+};
+
+// In the order the buttons appear in the box.
+constexpr ButtonPair buttonPairs[] = {
+    {MessageButton::Ok, QMessageBox::Ok},
+    {MessageButton::Yes, QMessageBox::Yes},
+    {MessageButton::No, QMessageBox::No},
+    {MessageButton::Cancel, QMessageBox::Cancel},
+};
+
+QMessageBox::StandardButton toQtButton(MessageButton button)
+{
+    for (const ButtonPair& pair : buttonPairs) {
+        if (pair.ours == button)
+            return pair.qt;
+    }
+    return QMessageBox::NoButton;
+}
+
+MessageButton fromQtButton(QMessageBox::StandardButton button)
+{
+    for (const ButtonPair& pair : buttonPairs) {
+        if (pair.qt == button)
+            return pair.ours;
+    }
+    return MessageButton::NoButton;
+}
+
+} // namespace
+
+MessageButton QtDialogs::message(QWidget* parent, const MessageBoxRequest& request)
+{
+    // A box without buttons could not be answered; Qt would add an OK button anyway.
+    const MessageButtons buttons =
+        request.buttons ? request.buttons : MessageButtons(MessageButton::Ok);
+
+    QMessageBox box(parent);
+    box.setIcon(toQtIcon(request.icon));
+    box.setWindowTitle(request.caption);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(request.text);
+    for (const ButtonPair& pair : buttonPairs) {
+        if (buttons.testFlag(pair.ours))
+            box.addButton(pair.qt);
+    }
+
+    MessageButton defaultButton = request.defaultButton;
+    if (!buttons.testFlag(defaultButton)) {
+        for (const ButtonPair& pair : buttonPairs) {
+            if (buttons.testFlag(pair.ours)) {
+                defaultButton = pair.ours;
+                break;
+            }
+        }
+    }
+    box.setDefaultButton(toQtButton(defaultButton));
+    // Escape and the window's close button both "click" the escape button.
+    const MessageButton escapeButton =
+        buttons.testFlag(MessageButton::Cancel) ? MessageButton::Cancel : defaultButton;
+    box.setEscapeButton(toQtButton(escapeButton));
+
+    box.exec();
+    const MessageButton answer = fromQtButton(box.standardButton(box.clickedButton()));
+    return answer == MessageButton::NoButton ? escapeButton : answer;
+}
+
+std::optional<QString> QtDialogs::openFile(QWidget* parent, const FileDialogRequest& request)
+{
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!request.nameFilters.isEmpty())
+        dialog.setNameFilters(request.nameFilters.split(QStringLiteral(";;")));
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    dialog.setSizeGripEnabled(true);
+    if (!request.initialName.isEmpty())
+        dialog.selectFile(request.initialName);
+
+    // Declining to create a missing file goes back to the dialog, as the choice is not made yet.
+    while (dialog.exec() == QDialog::Accepted) {
+        const QStringList chosen = dialog.selectedFiles();
+        if (chosen.isEmpty())
+            continue;
+        const QFileInfo file(chosen.first());
+        if (!request.confirmCreate || file.exists())
+            return file.absoluteFilePath();
+
+        MessageBoxRequest question;
+        question.text = QStringLiteral("Файл «%1» не существует.\nСоздать его?")
+                            .arg(QDir::toNativeSeparators(file.absoluteFilePath()));
+        question.caption = dialog.windowTitle();
+        question.icon = MessageIcon::Question;
+        question.buttons = MessageButton::Yes | MessageButton::No;
+        question.defaultButton = MessageButton::Yes;
+        if (message(parent, question) == MessageButton::Yes)
+            return file.absoluteFilePath();
+    }
+    return std::nullopt;
+}
+
+MessageButton ScriptedDialogs::message(QWidget* /*parent*/, const MessageBoxRequest& request)
+{
+    messages.append(request);
+    if (m_messageAnswers.empty())
+        return request.defaultButton;
+    const MessageButton answer = m_messageAnswers.front();
+    m_messageAnswers.pop_front();
+    return answer;
+}
+
+std::optional<QString> ScriptedDialogs::openFile(QWidget* /*parent*/,
+                                                 const FileDialogRequest& request)
+{
+    fileRequests.append(request);
+    if (m_fileAnswers.empty())
+        return std::nullopt;
+    std::optional<QString> answer = std::move(m_fileAnswers.front());
+    m_fileAnswers.pop_front();
+    return answer;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+// Every message box and dialog of the program goes through Dialogs, so tests can script the
+// answers and read exactly what the user would have been shown.
+
+#include <QFlags>
+#include <QList>
+#include <QString>
+
+#include <deque>
+#include <optional>
+
+class QWidget;
+
+enum class MessageIcon { None, Information, Question, Warning, Error };
+
+enum class MessageButton {
+    NoButton = 0x0,
+    Ok = 0x1,
+    Cancel = 0x2,
+    Yes = 0x4,
+    No = 0x8,
+};
+Q_DECLARE_FLAGS(MessageButtons, MessageButton)
+Q_DECLARE_OPERATORS_FOR_FLAGS(MessageButtons)
+
+struct MessageBoxRequest
+{
+    QString text;
+    QString caption;
+    MessageIcon icon = MessageIcon::None;
+    MessageButtons buttons = MessageButton::Ok;
+    MessageButton defaultButton = MessageButton::Ok;
+};
+
+struct FileDialogRequest
+{
+    QString nameFilters;   // Qt form: "Визитки (*.kcf);;Все файлы (*)"
+    QString defaultSuffix; // added to a name typed without an extension
+    QString initialName;
+    bool confirmCreate = true; // a name that does not exist makes the dialog ask to create it
+};
+
+class Dialogs
+{
+public:
+    virtual ~Dialogs() = default;
+
+    // Shows a modal message box; returns the button pressed. Closing the box without a button
+    // answers Cancel when the box has one, otherwise its default button.
+    virtual MessageButton message(QWidget* parent, const MessageBoxRequest& request) = 0;
+
+    // The open-file dialog; the chosen absolute file name, or nothing when cancelled.
+    virtual std::optional<QString> openFile(QWidget* parent, const FileDialogRequest& request) = 0;
+};
+
+// Real dialogs of Qt Widgets.
+class QtDialogs : public Dialogs
+{
+public:
+    MessageButton message(QWidget* parent, const MessageBoxRequest& request) override;
+    std::optional<QString> openFile(QWidget* parent, const FileDialogRequest& request) override;
+};
+
+// Answers from a script and keeps every request. An unscripted message box is answered with
+// its default button (as if Enter were pressed); an unscripted file dialog is cancelled.
+class ScriptedDialogs : public Dialogs
+{
+public:
+    MessageButton message(QWidget* parent, const MessageBoxRequest& request) override;
+    std::optional<QString> openFile(QWidget* parent, const FileDialogRequest& request) override;
+
+    void answerMessage(MessageButton button) { m_messageAnswers.push_back(button); }
+    void answerFile(std::optional<QString> fileName) { m_fileAnswers.push_back(std::move(fileName)); }
+
+    QList<MessageBoxRequest> messages;
+    QList<FileDialogRequest> fileRequests;
+
+private:
+    std::deque<MessageButton> m_messageAnswers;
+    std::deque<std::optional<QString>> m_fileAnswers;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+// Internal to the store: the Russian texts of CardFileError, shared by the card file and the
+// deletion so that both name a file the same way.
+
+#include "store/cardfileerror.h"
+
+#include <QString>
+
+namespace cardfilemessages {
+
+// The text for `code` naming `fileName` (shown with native separators). `detail` is the reason
+// (for PastEnd: the record number); a trailing full stop of it is dropped.
+QString text(CardFileError::Code code, const QString& fileName, const QString& detail);
+
+inline CardFileError error(CardFileError::Code code, const QString& fileName, const QString& detail)
+{
+    return CardFileError(code, text(code, fileName, detail));
+}
+
+} // namespace cardfilemessages

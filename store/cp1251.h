@@ -1,0 +1,24 @@
+#pragma once
+
+// Windows-1251 by our own table, so card files read the same on every system.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+namespace cp1251 {
+
+// Every byte maps to one character; bytes without a character in the code page (0x98)
+// decode to U+FFFD.
+QString decode(QByteArrayView bytes);
+QChar decodeByte(unsigned char byte);
+
+// Characters the code page cannot hold become '?'. Callers that must not lose text check
+// firstUnencodable() first.
+QByteArray encode(QStringView text);
+bool canEncode(QChar ch);
+// Index of the first character the code page cannot hold, or -1.
+qsizetype firstUnencodable(QStringView text);
+
+} // namespace cp1251

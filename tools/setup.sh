@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the program need (only what is missing) and
+# configures and builds the project into build/. Sourced by run.sh and test.sh.
+set -euo pipefail
+
+kardolia_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+kardolia_packages=(
+  cmake g++ make
+  qt6-base-dev qt6-translations-l10n libgl-dev
+  libx11-dev
+  fonts-liberation2 fonts-dejavu-core
+  xdg-utils
+)
+
+kardolia_install_missing() {
+  local missing=()
+  for package in "${kardolia_packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$package")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return
+  fi
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+kardolia_build() {
+  local jobs
+  jobs="$(nproc 2>/dev/null || echo 2)"
+  cmake -S "$kardolia_root" -B "$kardolia_root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$kardolia_root/build" -j "$jobs"
+}

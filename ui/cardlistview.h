@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QListView>
+#include <QStringList>
+
+class QStringListModel;
+
+// Puts card list lines in Russian collation, case-blind, ties broken by code point, so the
+// order is total and the same on every run.
+void sortCardListLines(QStringList& lines);
+
+// The card list: a list view over a string model, several lines selectable. It signals a line
+// choice when the user clicks a line or moves the current line with the keys.
+class CardListView : public QListView
+{
+    Q_OBJECT
+public:
+    explicit CardListView(QWidget* parent = nullptr);
+
+    QStringList lines() const;
+    int lineCount() const;
+    // Replaces all lines at once, sorted.
+    void setLines(QStringList lines);
+    void clearLines();
+
+    // The line carrying the focus frame, -1 for none.
+    int currentLine() const;
+    // Moves the focus frame without selecting the line.
+    void setCurrentLine(int row);
+    QString lineText(int row) const;
+
+signals:
+    void lineChosen();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QStringListModel* m_model;
+};

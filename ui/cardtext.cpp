@@ -1,0 +1,74 @@
+#include "ui/cardtext.h"
+
+#include "store/cp1251.h"
+
+const std::array<CardEditorField, 9> CardEditorFields{{
+    {"E1", "L1", CardField::Organization, u"Организация"},
+    {"E2", "L2", CardField::Surname, u"Фамилия"},
+    {"E3", "L3", CardField::GivenNames, u"Имя Отчество"},
+    {"E4", "L4", CardField::Position, u"Должность"},
+    {"E5", "L5", CardField::Address, u"Адрес"},
+    {"E6", "L6", CardField::Phone, u"Телефон"},
+    {"E7", "L7", CardField::Comments, u"Коментарии"},
+    {"E8", "L8", CardField::BirthDate, u"Дата рождения"},
+    {"E9", "L9", CardField::EMail, u"E-Mail"},
+}};
+
+QString shownText(const QString& storedText)
+{
+    QString text = storedText;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return text;
+}
+
+QString storedText(const QString& shownText)
+{
+    QString text = shownText;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return text;
+}
+
+QString fieldValueFromEditor(const QString& editorText, const CardEditorField& editor)
+{
+    if (editorText == QString::fromUtf16(editor.placeholder))
+        return QString();
+    return storedText(editorText).left(cardformat::layout(editor.field).capacity);
+}
+
+std::optional<UnstorableCharacter> findUnstorableCharacter(const std::array<QString, 9>& values)
+{
+    for (int i = 0; i < int(values.size()); ++i) {
+        const qsizetype at = cp1251::firstUnencodable(values[i]);
+        if (at >= 0)
+            return UnstorableCharacter{i, values[i].at(at)};
+    }
+    return std::nullopt;
+}
+
+CardListKeyMatch::CardListKeyMatch(const QString& key)
+{
+    m_matchesNothing = key.isEmpty() || cp1251::firstUnencodable(key) >= 0;
+    m_key = cp1251::encode(key);
+}
+
+bool CardListKeyMatch::matches(const CardRecord& record) const
+{
+    if (m_matchesNothing)
+        return false;
+    const QByteArrayView surname = record.rawText(CardField::Surname);
+    const QByteArrayView givenNames = record.rawText(CardField::GivenNames);
+    // Surnames and given names hold at most 40 characters, so the key is never cut.
+    if (m_key.size() != surname.size() + 1 + givenNames.size())
+        return false;
+    const QByteArrayView key(m_key);
+    return key.first(surname.size()) == surname && key.at(surname.size()) == ' ' &&
+           key.sliced(surname.size() + 1) == givenNames;
+}
+
+QByteArray joinedNames(const CardRecord& record)
+{
+    QByteArray names = record.rawText(CardField::Surname).toByteArray();
+    names += record.rawText(CardField::GivenNames).toByteArray();
+    return names.left(80);
+}

@@ -1,0 +1,190 @@
+#pragma once
+
+#include "platform/errorbox.h"
+#include "store/cardfile.h"
+#include "store/cardrecord.h"
+#include "ui/alphabet.h"
+
+#include <QMainWindow>
+#include <QRandomGenerator>
+
+#include <array>
+
+class CardListView;
+class Desktop;
+class Dialogs;
+class LetterTabBar;
+class MailLabel;
+class QAction;
+class QActionGroup;
+class QButtonGroup;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QToolButton;
+class TmyLabel3d;
+
+// The main window: the button bar, the search bar, the card list, the letter tabs and the card.
+// Handlers keep the names of the window's design; the logic that needs no widget lives in the
+// small units beside this class.
+class TForm1 : public QMainWindow
+{
+    Q_OBJECT
+public:
+    enum class ViewState { View, Edit, Add };
+
+    TForm1(Dialogs& dialogs, Desktop& desktop, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Start-up and exit.
+    void FormCreate();
+    void N7Click();
+
+    // The card view and the card file.
+    void ReadData(qint32 recordNo);
+    void ClearData();
+    void N3Click();
+    void N4Click();
+
+    // Browsing.
+    void SetRU();
+    void SetEN();
+    void SetRuEn();
+    void SpdBtnRusClick();
+    void SpdBtnLatClick();
+    void PC1MouseDown();
+    void PC1Change();
+    void BitBtn15Click();
+    void RxEdit1Click();
+    void ReadOfClick();
+    void L5Change();
+    void L9Click();
+    void Edit11Change();
+
+    // Viewing, editing and adding.
+    void SpdBtnEditClick();
+    void BitBtnAddClick();
+    void SpdBtnKardoliClick();
+    void SpdBtnClearClick();
+
+    // Saving and deleting.
+    void WriteData();
+    void SpdBtnWriteClick();
+    void BitBtnDelClick();
+
+    // The store's state, for the output commands and for tests.
+    CardFile& cardFile() { return m_cardFile; }
+    const CardRecord& cardBuffer() const { return m_cardBuffer; }
+    qint32 currentRecordNo() const { return m_currentRecordNo; }
+    bool addMode() const { return m_addMode == 1; }
+    ViewState viewState() const { return m_state; }
+    bool cardOnView() const { return m_cardOnView; }
+    Alphabet alphabet() const;
+
+    // The texts of the card lines L1…L9 and the editors E1…E9 (index 0…8), line breaks as LF.
+    QString lineText(int index) const;
+    QString editorText(int index) const;
+
+private:
+    void createActions();
+    void createMenus();
+    void createButtonBar();
+    void createSearchBar();
+    void createCardList();
+    void createLetterTabs();
+    void createCardView();
+    void createEditors();
+    void connectHandlers();
+
+    // Runs a handler the way the message loop does: a failure reaches the standard error box.
+    template <class Handler>
+    void guarded(Handler&& handler)
+    {
+        runGuarded(m_dialogs, this, std::forward<Handler>(handler));
+    }
+
+    void showCard(const CardRecord& record);
+    void setLineText(int index, const QString& text);
+    void setEditorText(int index, const QString& text);
+    void setEditorsVisible(bool visible);
+    void enterEditorState(ViewState state);
+    void setBrowsingEnabled(bool enabled);
+    void selectAlphabet(Alphabet alphabet);
+    qint64 randomRecordNo();
+    bool openStartupCardFile();
+    void applyStartupMode();
+    void showOneCardInList();
+    QStringList scanLines(const std::function<bool(const CardRecord&)>& wanted, bool stopSilently);
+    void listAndShowFirst(const QStringList& lines);
+    bool isDuplicateOfStoredCard(const QString& surname, const QString& givenNames);
+    bool refuseUnstorableText();
+
+    Dialogs& m_dialogs;
+    Desktop& m_desktop;
+
+    // The card store's state.
+    CardFile m_cardFile;
+    CardRecord m_cardBuffer;
+    qint32 m_currentRecordNo = 0;
+    quint8 m_addMode = 0;
+    ViewState m_state = ViewState::View;
+    bool m_cardOnView = false;
+    QRandomGenerator m_random;
+
+    // Menus and actions.
+    QMenu* m_fileMenu = nullptr;
+    QMenu* m_settingsMenu = nullptr;
+    QMenu* m_startupMenu = nullptr;
+    QMenu* m_helpMenu = nullptr;
+    QMenu* m_cardMenu = nullptr; // Pop1
+    QMenu* m_listMenu = nullptr; // Pop2
+    QAction* m_createAction = nullptr;
+    QAction* m_openAction = nullptr;
+    QAction* m_printerAction = nullptr;
+    QAction* m_printAction = nullptr;
+    QAction* m_htmlAction = nullptr;
+    QAction* m_exitAction = nullptr;
+    QActionGroup* m_startupGroup = nullptr;
+    std::array<QAction*, 4> m_startupActions{}; // N8, N9, N10, N13
+    QAction* m_statisticsAction = nullptr;
+    QAction* m_helpAction = nullptr;
+    QAction* m_aboutAction = nullptr;
+    std::array<QAction*, 3> m_styleItems{}; // P1, P2, P6: hidden while editing
+
+    // Bands.
+    QFrame* m_buttonBar = nullptr; // Panel2
+    QToolButton* m_kardoliButton = nullptr;
+    QToolButton* m_editButton = nullptr;
+    QToolButton* m_clearButton = nullptr;
+    QToolButton* m_deleteButton = nullptr;
+    QToolButton* m_writeButton = nullptr;
+    QToolButton* m_addButton = nullptr;
+    QButtonGroup* m_stateGroup = nullptr;
+
+    QFrame* m_searchBar = nullptr; // Panel3
+    QLabel* m_searchLabel = nullptr;
+    QLineEdit* m_searchEdit = nullptr; // Edit11
+    QToolButton* m_showAllButton = nullptr; // BitBtn15
+    QToolButton* m_rusButton = nullptr;
+    QToolButton* m_latButton = nullptr;
+    QButtonGroup* m_alphabetGroup = nullptr;
+
+    CardListView* m_cardList = nullptr;  // RxEdit1
+    LetterTabBar* m_letterTabs = nullptr; // PC1
+
+    QFrame* m_cardPanel = nullptr;  // Panel4
+    QFrame* m_lowerPanel = nullptr; // Panel1
+    QLabel* m_organizationLine = nullptr; // L1
+    TmyLabel3d* m_surnameLine = nullptr;  // L2
+    TmyLabel3d* m_givenNamesLine = nullptr; // L3
+    QLabel* m_positionLine = nullptr;     // L4
+    std::array<QPlainTextEdit*, 4> m_memoLines{}; // L5…L8
+    MailLabel* m_mailLine = nullptr;      // L9
+    std::array<QWidget*, 9> m_lines{};    // L1…L9
+    std::array<QLineEdit*, 4> m_lineEditors{};       // E1…E4
+    std::array<QPlainTextEdit*, 5> m_memoEditors{};  // E5…E9
+    std::array<QWidget*, 9> m_editors{};  // E1…E9
+    QPlainTextEdit* m_printText = nullptr; // RxEditPrint
+};

@@ -1,0 +1,209 @@
+// Browsing: the alphabets, the letter tabs, the card list, the search box and the e-mail line.
+
+#include "ui/tform1.h"
+
+#include "platform/desktop.h"
+#include "platform/maillabel.h"
+#include "store/cp1251.h"
+#include "ui/cardlistview.h"
+#include "ui/cardsearch.h"
+#include "ui/cardtext.h"
+#include "ui/lettertabbar.h"
+
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+#include <optional>
+
+namespace {
+
+// The first byte of the surname, or nothing for an empty surname.
+std::optional<unsigned char> initialByte(const CardRecord& record)
+{
+    const QByteArrayView surname = record.rawText(CardField::Surname);
+    if (surname.isEmpty())
+        return std::nullopt;
+    return static_cast<unsigned char>(surname.front());
+}
+
+} // namespace
+
+void TForm1::SetRU()
+{
+    m_desktop.activateKeyboardLayout(KeyboardLayout::Russian);
+}
+
+void TForm1::SetEN()
+{
+    m_desktop.activateKeyboardLayout(KeyboardLayout::UsEnglish);
+}
+
+void TForm1::SetRuEn()
+{
+    if (m_rusButton->isChecked())
+        SetRU();
+    else
+        SetEN();
+}
+
+void TForm1::SpdBtnRusClick()
+{
+    selectAlphabet(Alphabet::Russian);
+}
+
+void TForm1::SpdBtnLatClick()
+{
+    selectAlphabet(Alphabet::Latin);
+}
+
+void TForm1::selectAlphabet(Alphabet target)
+{
+    SetRuEn();
+    const QStringList captions = tabCaptions(target);
+    if (m_letterTabs->caption(0) == captions.first())
+        return;
+    m_letterTabs->setCaptions(captions);
+    m_letterTabs->update();
+    m_showAllButton->setChecked(true);
+    BitBtn15Click();
+}
+
+void TForm1::PC1MouseDown()
+{
+    m_showAllButton->setChecked(false);
+}
+
+void TForm1::PC1Change()
+{
+    ClearData();
+    m_searchEdit->clear();
+    m_cardList->clearLines();
+    const int tab = m_letterTabs->currentIndex();
+    const QString caption = tab >= 0 ? m_letterTabs->caption(tab) : QString();
+    const std::optional<unsigned char> wanted =
+        caption.isEmpty() ? std::nullopt
+                          : std::optional(static_cast<unsigned char>(cp1251::encode(caption)[0]));
+    const QStringList lines = scanLines(
+        [&](const CardRecord& record) { return wanted && initialByte(record) == wanted; }, true);
+    listAndShowFirst(lines);
+}
+
+void TForm1::BitBtn15Click()
+{
+    m_searchEdit->clear();
+    m_cardList->clearLines();
+    const Alphabet current = alphabet();
+    const QStringList lines = scanLines(
+        [&](const CardRecord& record) {
+            const std::optional<unsigned char> initial = initialByte(record);
+            return initial && listedByShowAll(*initial, current);
+        },
+        true);
+    m_cardList->setLines(lines);
+    ReadData(0);
+    m_cardList->setCurrentLine(0);
+    RxEdit1Click();
+}
+
+QStringList TForm1::scanLines(const std::function<bool(const CardRecord&)>& wanted,
+                              bool stopSilently)
+{
+    // No open card file is a failure of its own, which reaches the caller.
+    m_cardFile.recordCount();
+    QStringList lines;
+    try {
+        m_cardFile.forEachRecord([&](qint64, const CardRecord& record) {
+            if (wanted(record))
+                lines.append(cardListKey(record));
+            return true;
+        });
+    } catch (const CardFileError&) {
+        if (!stopSilently) {
+            m_cardList->setLines(lines);
+            throw;
+        }
+    }
+    return lines;
+}
+
+void TForm1::listAndShowFirst(const QStringList& lines)
+{
+    m_cardList->setLines(lines);
+    m_cardList->setCurrentLine(0);
+    RxEdit1Click();
+}
+
+void TForm1::RxEdit1Click()
+{
+    if (m_editButton->isChecked())
+        return;
+    try {
+        ReadOfClick();
+    } catch (const std::exception&) {
+        // An empty list or a line without a card leaves the view as it was.
+    }
+}
+
+void TForm1::ReadOfClick()
+{
+    const int row = m_cardList->currentLine();
+    if (row < 0 || row >= m_cardList->lineCount())
+        throw std::out_of_range(
+            QStringLiteral("Индекс списка (%1) вне допустимых пределов.").arg(row).toStdString());
+    const QString line = m_cardList->lineText(row);
+    if (line.isEmpty())
+        return;
+    m_cardFile.recordCount();
+    // Several cards may carry the same key: the one stored last is the one left on view.
+    const CardListKeyMatch match(line);
+    std::optional<CardRecord> found;
+    try {
+        m_cardFile.forEachRecord([&](qint64, const CardRecord& record) {
+            if (match.matches(record))
+                found = record;
+            return true;
+        });
+    } catch (const CardFileError&) {
+        // A record that cannot be read is passed over.
+    }
+    if (!found)
+        return;
+    m_cardBuffer = *found;
+    showCard(m_cardBuffer);
+    m_currentRecordNo = m_cardBuffer.recordNo();
+    L5Change();
+}
+
+void TForm1::L5Change()
+{
+    const QString initial = m_cardBuffer.text(CardField::Surname).left(1);
+    m_letterTabs->setCurrentIndex(turnedTabIndex(m_letterTabs->currentIndex(),
+                                                 m_letterTabs->captions(), initial, alphabet()));
+}
+
+void TForm1::L9Click()
+{
+    m_desktop.openUrl(mailUrl(m_mailLine->text(), m_mailLine->mailSubject()));
+}
+
+void TForm1::Edit11Change()
+{
+    m_cardList->clearLines();
+    QString text = m_searchEdit->text();
+    if (text.isEmpty())
+        return;
+    const QString normalized = normalizedSearchText(text);
+    if (normalized != text) {
+        // The replaced text is searched once, here.
+        const QSignalBlocker blocker(m_searchEdit);
+        m_searchEdit->setText(normalized);
+        m_searchEdit->setCursorPosition(int(normalized.size()));
+        text = normalized;
+    }
+    const SurnamePrefixMatch match(text);
+    const QStringList lines =
+        scanLines([&](const CardRecord& record) { return match.matches(record); }, false);
+    listAndShowFirst(lines);
+    m_showAllButton->setChecked(false);
+}

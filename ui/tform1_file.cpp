@@ -1,0 +1,193 @@
+// Start-up, exit, and the card file: showing a card, opening and creating card files.
+
+#include "ui/tform1.h"
+
+#include "platform/dialogs.h"
+#include "ui/cardlistview.h"
+#include "ui/cardtext.h"
+#include "ui/lettertabbar.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QToolButton>
+
+namespace {
+
+const QString DefaultCardFile = QStringLiteral("kardoli.kcf");
+
+MessageBoxRequest errorMessage(const QString& text, const QString& caption)
+{
+    return {text, caption, MessageIcon::Error, MessageButton::Ok, MessageButton::Ok};
+}
+
+FileDialogRequest cardFileDialog()
+{
+    return {QStringLiteral("Визитки (*.kcf);;Все файлы (*)"), QStringLiteral("kcf"),
+            QStringLiteral("main"), true};
+}
+
+// Confirming the file dialog makes the chosen file's folder the current directory, where the
+// work file, the page and the help are looked for afterwards.
+void enterFolderOf(const QString& fileName)
+{
+    QDir::setCurrent(QFileInfo(fileName).absolutePath());
+}
+
+} // namespace
+
+void TForm1::FormCreate()
+{
+    m_cardFile.bind(DefaultCardFile);
+    if (openStartupCardFile())
+        applyStartupMode();
+}
+
+bool TForm1::openStartupCardFile()
+{
+    const QString caption = QStringLiteral("Ошибка открытия файла");
+    if (!QFileInfo::exists(DefaultCardFile)) {
+        m_dialogs.message(
+            this, errorMessage(QStringLiteral("Файл с базой данных не найден.\n\rСоздан новый файл "
+                                              "данных\n\r\n\r kardoli.kcf."),
+                               caption));
+        guarded([&] { m_cardFile.create(); });
+        return false;
+    }
+    try {
+        m_cardFile.openExisting();
+        return true;
+    } catch (const CardFileError&) {
+        // An existing file is never emptied: browse it read-only if it can be read at all.
+    }
+    try {
+        m_cardFile.openReadOnly();
+        m_dialogs.message(this, {QStringLiteral("Файл с базой данных kardoli.kcf открыт только "
+                                                "для чтения.\nИзменения в нём сохранить нельзя."),
+                                 caption, MessageIcon::Warning, MessageButton::Ok,
+                                 MessageButton::Ok});
+        return true;
+    } catch (const CardFileError& error) {
+        m_dialogs.message(this, errorMessage(error.message(), caption));
+        return false;
+    }
+}
+
+void TForm1::applyStartupMode()
+{
+    enum { Random, First, Last, All };
+    bool shownOne = false;
+    try {
+        if (m_startupActions[Random]->isChecked()) {
+            ReadData(qint32(randomRecordNo()));
+            shownOne = true;
+        }
+        if (m_startupActions[First]->isChecked()) {
+            ReadData(0);
+            shownOne = true;
+        }
+        if (m_startupActions[Last]->isChecked()) {
+            ReadData(qint32(m_cardFile.recordCount() - 1));
+            shownOne = true;
+        }
+        if (m_startupActions[All]->isChecked()) {
+            BitBtn15Click();
+            m_showAllButton->setChecked(true);
+        }
+    } catch (const std::exception&) {
+        m_dialogs.message(this, errorMessage(QStringLiteral("База данных не содержит записей.\n"),
+                                             QStringLiteral("Ошибка чтения файла")));
+        return;
+    }
+    if (shownOne)
+        showOneCardInList();
+}
+
+void TForm1::showOneCardInList()
+{
+    L5Change();
+    m_cardList->setLines({cardListKey(m_cardBuffer)});
+}
+
+qint64 TForm1::randomRecordNo()
+{
+    const qint64 count = m_cardFile.recordCount();
+    // With no card the pick is 0, whose read then fails.
+    return count > 0 ? qint64(m_random.bounded(quint64(count))) : 0;
+}
+
+void TForm1::N7Click()
+{
+    close();
+}
+
+void TForm1::ReadData(qint32 recordNo)
+{
+    const CardRecord record = m_cardFile.readAt(recordNo);
+    m_cardBuffer = record;
+    showCard(record);
+    m_currentRecordNo = record.recordNo();
+}
+
+void TForm1::showCard(const CardRecord& record)
+{
+    for (int i = 0; i < int(CardEditorFields.size()); ++i)
+        setLineText(i, shownText(record.text(CardEditorFields[std::size_t(i)].field)));
+    m_cardOnView = true;
+}
+
+void TForm1::ClearData()
+{
+    for (int i = 0; i < int(m_lines.size()); ++i)
+        setLineText(i, QString());
+    m_cardOnView = false;
+}
+
+void TForm1::N3Click()
+{
+    ClearData();
+    m_cardList->clearLines();
+    const std::optional<QString> fileName = m_dialogs.openFile(this, cardFileDialog());
+    if (!fileName)
+        return;
+    enterFolderOf(*fileName);
+    m_cardFile.bind(*fileName);
+    // No card of the new file is on view until one is read.
+    m_currentRecordNo = 0;
+    const QString caption = QStringLiteral("Ошибка открытия файла");
+    try {
+        m_cardFile.openExisting();
+    } catch (const CardFileError&) {
+        m_dialogs.message(this,
+                          errorMessage(QStringLiteral("Файл с базой данных не найден.\n"), caption));
+        return;
+    }
+    try {
+        ReadData(qint32(randomRecordNo()));
+    } catch (const CardFileError&) {
+        m_dialogs.message(
+            this, errorMessage(QStringLiteral("База данных не содержит записей.\n"), caption));
+    }
+}
+
+void TForm1::N4Click()
+{
+    ClearData();
+    m_cardList->clearLines();
+    const std::optional<QString> fileName = m_dialogs.openFile(this, cardFileDialog());
+    if (!fileName)
+        return;
+    if (QFileInfo::exists(*fileName)) {
+        const MessageButton answer = m_dialogs.message(
+            this, {QStringLiteral("Файл %1 уже существует.\nЗаменить его пустым файлом визиток?")
+                       .arg(QDir::toNativeSeparators(*fileName)),
+                   QStringLiteral("Внимание!"), MessageIcon::Question,
+                   MessageButton::Yes | MessageButton::No, MessageButton::No});
+        if (answer != MessageButton::Yes)
+            return;
+    }
+    enterFolderOf(*fileName);
+    m_cardFile.bind(*fileName);
+    m_currentRecordNo = 0;
+    m_cardFile.create();
+}

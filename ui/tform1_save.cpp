@@ -1,0 +1,112 @@
+// Saving the editors into the card file and deleting the card on view.
+
+#include "ui/tform1.h"
+
+#include "platform/dialogs.h"
+#include "store/carddeletion.h"
+#include "store/cp1251.h"
+#include "ui/cardtext.h"
+
+#include <QToolButton>
+
+namespace {
+
+const QString WorkFileName = QStringLiteral("data.bak");
+
+MessageBoxRequest attention(const QString& text)
+{
+    return {text, QStringLiteral("Внимание!"), MessageIcon::Question, MessageButton::Ok,
+            MessageButton::Ok};
+}
+
+} // namespace
+
+void TForm1::WriteData()
+{
+    // A fresh record: nothing of a card read or written before stays in its spare bytes.
+    CardRecord record;
+    for (int i = 0; i < int(CardEditorFields.size()); ++i) {
+        const CardEditorField& editor = CardEditorFields[std::size_t(i)];
+        record.setText(editor.field, fieldValueFromEditor(editorText(i), editor));
+    }
+    const qint64 recordNo = m_addMode == 1 ? m_cardFile.recordCount() : m_currentRecordNo;
+    record.setRecordNo(qint32(recordNo));
+    m_cardFile.writeAt(recordNo, record);
+    m_cardBuffer = record;
+}
+
+void TForm1::SpdBtnWriteClick()
+{
+    if (m_state == ViewState::View)
+        return;
+    const QString surname = editorText(1);
+    const QString givenNames = editorText(2);
+    if (surname.isEmpty() || surname == QStringLiteral("Фамилия")) {
+        m_dialogs.message(this, attention(QStringLiteral("Вы не ввели фамилию...")));
+        return;
+    }
+    if (refuseUnstorableText())
+        return;
+    if (m_addMode == 1 && isDuplicateOfStoredCard(surname, givenNames)) {
+        m_dialogs.message(this, attention(QStringLiteral("Визитка для \n\r") + surname +
+                                          QLatin1Char(' ') + givenNames +
+                                          QStringLiteral("\n\r уже существует.")));
+        return;
+    }
+    WriteData();
+    m_showAllButton->setChecked(false);
+    m_kardoliButton->setChecked(true);
+    L5Change();
+    SpdBtnKardoliClick();
+    PC1Change();
+}
+
+bool TForm1::refuseUnstorableText()
+{
+    std::array<QString, 9> values;
+    for (int i = 0; i < int(CardEditorFields.size()); ++i)
+        values[std::size_t(i)] = fieldValueFromEditor(editorText(i), CardEditorFields[std::size_t(i)]);
+    const std::optional<UnstorableCharacter> found = findUnstorableCharacter(values);
+    if (!found)
+        return false;
+    const CardEditorField& editor = CardEditorFields[std::size_t(found->editorIndex)];
+    m_dialogs.message(
+        this, {QStringLiteral("Поле «%1» содержит знак «%2», который нельзя сохранить в файле "
+                              "визиток.\nЗамените или удалите его.")
+                   .arg(QString::fromUtf16(editor.placeholder), QString(found->character)),
+               QStringLiteral("Внимание!"), MessageIcon::Warning, MessageButton::Ok,
+               MessageButton::Ok});
+    return true;
+}
+
+bool TForm1::isDuplicateOfStoredCard(const QString& surname, const QString& givenNames)
+{
+    const QString joined = surname + givenNames;
+    if (cp1251::firstUnencodable(joined) >= 0)
+        return false;
+    const QByteArray wanted = cp1251::encode(joined);
+    bool duplicate = false;
+    m_cardFile.forEachRecord([&](qint64, const CardRecord& record) {
+        duplicate = joinedNames(record) == wanted;
+        return !duplicate;
+    });
+    return duplicate;
+}
+
+void TForm1::BitBtnDelClick()
+{
+    // Only the card on view is deleted, never one the user cannot see.
+    if (m_state != ViewState::View || !m_cardOnView)
+        return;
+    const MessageButton answer = m_dialogs.message(
+        this, {QStringLiteral("Сейчас выбранная визитка будет удалена.\nПродолжить?"),
+               QStringLiteral("Внимание!"), MessageIcon::Warning,
+               MessageButton::Ok | MessageButton::Cancel, MessageButton::Cancel});
+    if (answer != MessageButton::Ok)
+        return;
+    deleteCardsNumbered(m_cardFile, m_currentRecordNo, WorkFileName);
+    if (m_showAllButton->isChecked())
+        BitBtn15Click();
+    else
+        PC1Change();
+}

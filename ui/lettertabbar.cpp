@@ -112,7 +112,8 @@ void LetterTabBar::paintEvent(QPaintEvent* /*event*/)
         option.position = index == 0              ? QStyleOptionTab::Beginning
                           : index == TabCount - 1 ? QStyleOptionTab::End
                                                   : QStyleOptionTab::Middle;
-        option.selectedPosition = index - 1 == m_current   ? QStyleOptionTab::PreviousIsSelected
+        option.selectedPosition = !isTabIndex(m_current)   ? QStyleOptionTab::NotAdjacent
+                                  : index - 1 == m_current ? QStyleOptionTab::PreviousIsSelected
                                   : index + 1 == m_current ? QStyleOptionTab::NextIsSelected
                                                            : QStyleOptionTab::NotAdjacent;
         painter.drawControl(QStyle::CE_TabBarTabShape, option);

@@ -1,0 +1,103 @@
+#include "ui/alphabet.h"
+#include "ui/cardlistview.h"
+
+#include <QTest>
+
+class TestAlphabet : public QObject
+{
+    Q_OBJECT
+private slots:
+    void captions();
+    void showAllInitials_data();
+    void showAllInitials();
+    void turning_data();
+    void turning();
+    void listOrder();
+};
+
+void TestAlphabet::captions()
+{
+    const QStringList russian = tabCaptions(Alphabet::Russian);
+    QCOMPARE(russian.size(), 28);
+    QCOMPARE(russian.join(QString()), QStringLiteral("АБВГДЕЖЗИКЛМНОПРСТУФХЦЧШЩЭЮЯ"));
+    const QStringList latin = tabCaptions(Alphabet::Latin);
+    QCOMPARE(latin.size(), 28);
+    QCOMPARE(latin.join(QString()), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+    QVERIFY(latin.at(26).isEmpty() && latin.at(27).isEmpty());
+}
+
+void TestAlphabet::showAllInitials_data()
+{
+    QTest::addColumn<int>("initial");
+    QTest::addColumn<bool>("russian");
+    QTest::addColumn<bool>("latin");
+    QTest::newRow("А") << 0xC0 << true << false;
+    QTest::newRow("Й") << 0xC9 << true << false;
+    QTest::newRow("Ъ, Ы, Ь") << 0xDA << true << false;
+    QTest::newRow("Я") << 0xDF << true << false;
+    QTest::newRow("Ё") << 0xA8 << false << false;
+    QTest::newRow("а") << 0xE0 << false << false;
+    QTest::newRow("A") << int('A') << false << true;
+    QTest::newRow("Z") << int('Z') << false << true;
+    QTest::newRow("a") << int('a') << false << false;
+    QTest::newRow("digit") << int('7') << false << false;
+    QTest::newRow("blank") << int(' ') << false << false;
+}
+
+void TestAlphabet::showAllInitials()
+{
+    QFETCH(int, initial);
+    QFETCH(bool, russian);
+    QFETCH(bool, latin);
+    QCOMPARE(listedByShowAll(static_cast<unsigned char>(initial), Alphabet::Russian), russian);
+    QCOMPARE(listedByShowAll(static_cast<unsigned char>(initial), Alphabet::Latin), latin);
+}
+
+void TestAlphabet::turning_data()
+{
+    QTest::addColumn<bool>("latin");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<int>("expected");
+    // A tab with the initial's caption wins from anywhere.
+    QTest::newRow("ru: own tab") << false << 3 << "Ф" << 19;
+    QTest::newRow("ru: own tab from none") << false << -1 << "А" << 0;
+    QTest::newRow("lat: own tab") << true << 27 << "Z" << 25;
+    // Without a tab the strip moves back one position in Russian...
+    QTest::newRow("ru: Й from T10") << false << 9 << "Й" << 8;
+    QTest::newRow("ru: from T1 to none") << false << 0 << "Ы" << -1;
+    QTest::newRow("ru: from none to T28") << false << -1 << "ё" << 27;
+    QTest::newRow("ru: Latin initial") << false << 5 << "S" << 4;
+    QTest::newRow("ru: empty surname") << false << 5 << "" << 4;
+    // ... and three positions back in Latin.
+    QTest::newRow("lat: from T1 to T27") << true << 0 << "И" << 26;
+    QTest::newRow("lat: from T3 to none") << true << 2 << "a" << -1;
+    QTest::newRow("lat: from none to T26") << true << -1 << "1" << 25;
+    QTest::newRow("lat: from T10") << true << 9 << "Ж" << 6;
+    // An empty surname matches no caption, not even the empty ones of T27 and T28.
+    QTest::newRow("lat: empty surname") << true << 4 << "" << 1;
+}
+
+void TestAlphabet::turning()
+{
+    QFETCH(bool, latin);
+    QFETCH(int, current);
+    QFETCH(QString, initial);
+    QFETCH(int, expected);
+    const Alphabet alphabet = latin ? Alphabet::Latin : Alphabet::Russian;
+    QCOMPARE(turnedTabIndex(current, tabCaptions(alphabet), initial, alphabet), expected);
+}
+
+void TestAlphabet::listOrder()
+{
+    QStringList lines{"яковлев Юрий", "Ёлкин Иван", "Smith John", "Елкин Иван", "Абрамов Иван",
+                      "абрамов Иван", "Ельцов Борис"};
+    sortCardListLines(lines);
+    // Russian collation (Cyrillic before Latin, Ё beside Е), case-blind, ties by code point so
+    // the order is total.
+    QCOMPARE(lines, QStringList({"Абрамов Иван", "абрамов Иван", "Елкин Иван", "Ёлкин Иван",
+                                 "Ельцов Борис", "яковлев Юрий", "Smith John"}));
+}
+
+QTEST_GUILESS_MAIN(TestAlphabet)
+#include "test_alphabet.moc"

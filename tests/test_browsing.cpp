@@ -1,0 +1,183 @@
+#include "tests/formfixture.h"
+
+#include "platform/maillabel.h"
+#include "ui/cardlistview.h"
+#include "ui/lettertabbar.h"
+
+#include <QAbstractButton>
+#include <QItemSelectionModel>
+#include <QTest>
+
+namespace {
+
+QList<CardRecord> browsingCards()
+{
+    return FormFixture::cards({
+        {"Иванов", "Иван", "Рога и копыта", "", "", "", "", "", "ivanov@mail.ru"},
+        {"Петров", "Пётр", "Первый завод"},
+        {"Ивлев", "Олег"},
+        {"Петров", "Пётр", "Второй завод"},
+        {"Йогов", "Ян"},
+        {"Ёлкин", "Ефим"},
+        {"иванов", "младший"},
+        {"Smith", "John"},
+        {"adams", "Ann"},
+        {"Ыхов", "Ы"},
+        {"", "Без фамилии"},
+    });
+}
+
+} // namespace
+
+class TestBrowsing : public QObject
+{
+    Q_OBJECT
+private slots:
+    void tabListsItsLetter();
+    void showAllInBothAlphabets();
+    void sameKeyShowsCardStoredLater();
+    void tabWithoutCardsKeepsCurrentCard();
+    void latinTabsWithoutCaption();
+    void mailLineOpensNewMessage();
+    void trailingPieceIsNoCard();
+    void emptyCardFile();
+};
+
+void TestBrowsing::tabListsItsLetter()
+{
+    FormFixture f;
+    f.writeCards(browsingCards());
+    f.start(StartupMode::None);
+    f.child<QAbstractButton>("BitBtn15")->setChecked(true);
+    f.chooseTab("И");
+    QCOMPARE(f.listLines(), QStringList({"Иванов Иван", "Ивлев Олег"}));
+    QCOMPARE(f.currentListLine(), 0);
+    QVERIFY(f.child<CardListView>("RxEdit1")->selectionModel()->selectedIndexes().isEmpty());
+    QCOMPARE(f.cardLines().at(1), QStringLiteral("Иванов"));
+    QCOMPARE(f.form->currentRecordNo(), 0);
+    QCOMPARE(f.activeTab(), 8);
+    QVERIFY(!f.child<QAbstractButton>("BitBtn15")->isChecked());
+}
+
+void TestBrowsing::showAllInBothAlphabets()
+{
+    FormFixture f;
+    f.writeCards(browsingCards());
+    f.start(StartupMode::First);
+    f.click("BitBtn15");
+    // Й and Ы have no tab but are capitals of the alphabet; Ё, lower case and Latin are not.
+    QCOMPARE(f.listLines(), QStringList({"Иванов Иван", "Ивлев Олег", "Йогов Ян", "Петров Пётр",
+                                         "Петров Пётр", "Ыхов Ы"}));
+    QVERIFY(f.child<QAbstractButton>("BitBtn15")->isChecked());
+    QVERIFY(f.desktop.layouts.isEmpty());
+
+    f.click("SpdBtnLat");
+    QCOMPARE(f.desktop.layouts, QList<KeyboardLayout>({KeyboardLayout::UsEnglish}));
+    QCOMPARE(f.child<LetterTabBar>("PC1")->caption(0), QStringLiteral("A"));
+    QCOMPARE(f.listLines(), QStringList({"Smith John"}));
+    QVERIFY(f.child<QAbstractButton>("BitBtn15")->isChecked());
+    QCOMPARE(f.activeTab(), 18);
+
+    // The button already down only switches the layout again.
+    f.chooseListLine(0);
+    f.typeSearch("a");
+    const QStringList searched = f.listLines();
+    f.click("SpdBtnLat");
+    QCOMPARE(f.desktop.layouts.size(), 2);
+    QCOMPARE(f.listLines(), searched);
+
+    f.click("SpdBtnRus");
+    QCOMPARE(f.desktop.layouts.last(), KeyboardLayout::Russian);
+    QCOMPARE(f.listLines().size(), 6);
+}
+
+void TestBrowsing::sameKeyShowsCardStoredLater()
+{
+    FormFixture f;
+    f.writeCards(browsingCards());
+    f.start(StartupMode::First);
+    f.chooseTab("П");
+    QCOMPARE(f.listLines(), QStringList({"Петров Пётр", "Петров Пётр"}));
+    for (int row : {0, 1}) {
+        f.chooseListLine(row);
+        QCOMPARE(f.cardLines().at(0), QStringLiteral("Второй завод"));
+        QCOMPARE(f.form->currentRecordNo(), 3);
+    }
+}
+
+void TestBrowsing::tabWithoutCardsKeepsCurrentCard()
+{
+    FormFixture f;
+    f.writeCards(browsingCards());
+    f.start(StartupMode::First);
+    f.chooseTab("К");
+    QVERIFY(f.listLines().isEmpty());
+    QCOMPARE(f.cardLines(), QStringList(9, QString()));
+    QCOMPARE(f.form->currentRecordNo(), 0);
+    QCOMPARE(f.activeTab(), 9);
+
+    // A card whose initial has no tab turns the strip one tab back.
+    f.typeSearch("Йо");
+    QCOMPARE(f.cardLines().at(1), QStringLiteral("Йогов"));
+    QCOMPARE(f.activeTab(), 8);
+}
+
+void TestBrowsing::latinTabsWithoutCaption()
+{
+    FormFixture f;
+    f.writeCards(browsingCards());
+    f.start(StartupMode::First);
+    f.click("SpdBtnLat");
+    auto* tabs = f.child<LetterTabBar>("PC1");
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(26).center());
+    QCOMPARE(f.activeTab(), 26);
+    QVERIFY(f.listLines().isEmpty());
+    QCOMPARE(f.cardLines(), QStringList(9, QString()));
+}
+
+void TestBrowsing::mailLineOpensNewMessage()
+{
+    FormFixture f;
+    f.writeCards(browsingCards());
+    f.start(StartupMode::First);
+    auto* mail = f.child<MailLabel>("L9");
+    QTest::mouseClick(mail, Qt::LeftButton);
+    f.form->ClearData();
+    QTest::mouseClick(mail, Qt::LeftButton);
+    QCOMPARE(f.desktop.openedUrls.size(), 2);
+    QCOMPARE(f.desktop.openedUrls.at(0).toString(), QStringLiteral("mailto:ivanov@mail.ru?Subject="));
+    QCOMPARE(f.desktop.openedUrls.at(1).toString(), QStringLiteral("mailto:?Subject="));
+}
+
+void TestBrowsing::trailingPieceIsNoCard()
+{
+    FormFixture f;
+    f.writeFile("kardoli.kcf", FormFixture::bytesOf(browsingCards()) + QByteArray(100, 'x'));
+    f.start(StartupMode::Last);
+    QVERIFY(f.dialogs.messages.isEmpty());
+    QCOMPARE(f.cardLines().at(2), QStringLiteral("Без фамилии"));
+    f.chooseTab("И");
+    QCOMPARE(f.listLines().size(), 2);
+    f.typeSearch("П");
+    QCOMPARE(f.listLines().size(), 2);
+    QVERIFY(f.dialogs.messages.isEmpty());
+}
+
+void TestBrowsing::emptyCardFile()
+{
+    FormFixture f;
+    f.writeFile("kardoli.kcf", {});
+    f.start(StartupMode::None);
+    f.chooseTab("А");
+    QVERIFY(f.listLines().isEmpty());
+    QVERIFY(f.dialogs.messages.isEmpty());
+    // Listing all ends by showing record 0, which an empty file does not have.
+    f.click("BitBtn15");
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QCOMPARE(f.dialogs.messages.first().caption, QStringLiteral("Кардолия"));
+    QCOMPARE(f.dialogs.messages.first().icon, MessageIcon::Error);
+    QVERIFY(f.listLines().isEmpty());
+}
+
+QTEST_MAIN(TestBrowsing)
+#include "test_browsing.moc"

@@ -31,7 +31,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <functional>
@@ -61,54 +60,51 @@ void require(bool condition, const QString& what)
 // Surname openings by initial, every letter of the Russian tabs present; letters common in
 // real surnames have more of them.
 const QStringList RussianOpenings = {
-    "Абрам", "Алекс", "Андре",  "Арт",   "Астах", "Бел",   "Богдан", "Бор",   "Бык",
-    "Бар",   "Вас",   "Вол",    "Ворон", "Вин",   "Вет",   "Гус",    "Гор",   "Гром",
-    "Гал",   "Гриш",  "Дав",    "Дуб",   "Дор",   "Дем",   "Дроз",   "Егор",  "Ерм",
-    "Елис",  "Ефим",  "Жук",    "Жар",   "Жил",   "Зай",   "Зуб",    "Зим",   "Зах",
-    "Зор",   "Иван",  "Иль",    "Игнат", "Исак",  "Кузн",  "Коз",    "Крыл",  "Кар",
-    "Корол", "Кисел", "Ком",    "Лебед", "Лук",   "Лавр",  "Лос",    "Лап",   "Мор",
-    "Мед",   "Мак",   "Мир",    "Мельн", "Мих",   "Ник",   "Нов",    "Нест",  "Наум",
-    "Орл",   "Ос",    "Окун",   "Олен",  "Пет",   "Пав",   "Пол",    "Пан",   "Прох",
-    "Пуш",   "Ром",   "Руд",    "Рыб",   "Раз",   "Сид",   "Смирн",  "Сок",   "Сорок",
-    "Сем",   "Степ",  "Тар",    "Тим",   "Тих",   "Тур",   "Уш",     "Ул",    "Ус",
-    "Фед",   "Фом",   "Фил",    "Фрол",  "Хар",   "Хох",   "Хром",   "Цвет",  "Цар",
-    "Цыб",   "Чер",   "Чиж",    "Чуд",   "Шар",   "Шуб",   "Шест",   "Шил",   "Щег",
-    "Щук",   "Щерб",  "Эр",     "Эль",   "Эд",    "Юд",    "Юр",     "Юс",    "Як",
-    "Ян",    "Яр",    "Яков",
+    "Абрам", "Алекс", "Андре", "Арт",   "Астах", "Бел",  "Богдан", "Бор",  "Бык",  "Бар",  "Вас",
+    "Вол",   "Ворон", "Вин",   "Вет",   "Гус",   "Гор",  "Гром",   "Гал",  "Гриш", "Дав",  "Дуб",
+    "Дор",   "Дем",   "Дроз",  "Егор",  "Ерм",   "Елис", "Ефим",   "Жук",  "Жар",  "Жил",  "Зай",
+    "Зуб",   "Зим",   "Зах",   "Зор",   "Иван",  "Иль",  "Игнат",  "Исак", "Кузн", "Коз",  "Крыл",
+    "Кар",   "Корол", "Кисел", "Ком",   "Лебед", "Лук",  "Лавр",   "Лос",  "Лап",  "Мор",  "Мед",
+    "Мак",   "Мир",   "Мельн", "Мих",   "Ник",   "Нов",  "Нест",   "Наум", "Орл",  "Ос",   "Окун",
+    "Олен",  "Пет",   "Пав",   "Пол",   "Пан",   "Прох", "Пуш",    "Ром",  "Руд",  "Рыб",  "Раз",
+    "Сид",   "Смирн", "Сок",   "Сорок", "Сем",   "Степ", "Тар",    "Тим",  "Тих",  "Тур",  "Уш",
+    "Ул",    "Ус",    "Фед",   "Фом",   "Фил",   "Фрол", "Хар",    "Хох",  "Хром", "Цвет", "Цар",
+    "Цыб",   "Чер",   "Чиж",   "Чуд",   "Шар",   "Шуб",  "Шест",   "Шил",  "Щег",  "Щук",  "Щерб",
+    "Эр",    "Эль",   "Эд",    "Юд",    "Юр",    "Юс",   "Як",     "Ян",   "Яр",   "Яков",
 };
 const QStringList RussianMiddles = {"", "", "", "ан", "ен", "ор", "ил", "ач", "ец", "ут", "ар"};
 const QStringList MaleEndings = {"ов", "ев", "ин", "ский", "енко", "ук", "ых"};
 const QStringList FemaleEndings = {"ова", "ева", "ина", "ская", "енко", "ук", "ых"};
 const QStringList MaleNames = {
-    "Александр", "Алексей",  "Андрей", "Борис", "Вадим",   "Виктор", "Владимир",
-    "Геннадий",  "Дмитрий",  "Евгений", "Игорь", "Иван",   "Константин", "Михаил",
-    "Николай",   "Олег",     "Павел",  "Пётр",  "Сергей",  "Юрий",
+    "Александр", "Алексей", "Андрей",  "Борис", "Вадим",  "Виктор",     "Владимир",
+    "Геннадий",  "Дмитрий", "Евгений", "Игорь", "Иван",   "Константин", "Михаил",
+    "Николай",   "Олег",    "Павел",   "Пётр",  "Сергей", "Юрий",
 };
 const QStringList FemaleNames = {
-    "Анна",  "Валентина", "Галина", "Екатерина", "Елена",    "Ирина",
-    "Людмила", "Марина",  "Наталья", "Ольга",    "Светлана", "Татьяна",
+    "Анна",    "Валентина", "Галина",  "Екатерина", "Елена",    "Ирина",
+    "Людмила", "Марина",    "Наталья", "Ольга",     "Светлана", "Татьяна",
 };
 // Patronymics as {male, female}.
 const std::vector<std::pair<QString, QString>> Patronymics = {
-    {"Александрович", "Александровна"}, {"Иванович", "Ивановна"},
-    {"Петрович", "Петровна"},           {"Сергеевич", "Сергеевна"},
-    {"Николаевич", "Николаевна"},       {"Михайлович", "Михайловна"},
-    {"Владимирович", "Владимировна"},   {"Андреевич", "Андреевна"},
-    {"Юрьевич", "Юрьевна"},             {"Борисович", "Борисовна"},
+    {"Александрович", "Александровна"}, {"Иванович", "Ивановна"},     {"Петрович", "Петровна"},
+    {"Сергеевич", "Сергеевна"},         {"Николаевич", "Николаевна"}, {"Михайлович", "Михайловна"},
+    {"Владимирович", "Владимировна"},   {"Андреевич", "Андреевна"},   {"Юрьевич", "Юрьевна"},
+    {"Борисович", "Борисовна"},
 };
 const QStringList LatinOpenings = {
-    "Adams", "Baker",  "Clark",     "Davis", "Evans",  "Fisher", "Green",  "Hall",  "Irving",
-    "Jones", "Kelly",  "Lewis",     "Morgan", "Nelson", "Owen",  "Parker", "Quinn", "Reed",
-    "Smith", "Turner", "Underwood", "Vance", "Walker", "Xavier", "Young",  "Zimmer",
+    "Adams", "Baker",  "Clark",     "Davis",  "Evans",  "Fisher", "Green",  "Hall",   "Irving",
+    "Jones", "Kelly",  "Lewis",     "Morgan", "Nelson", "Owen",   "Parker", "Quinn",  "Reed",
+    "Smith", "Turner", "Underwood", "Vance",  "Walker", "Xavier", "Young",  "Zimmer",
 };
 const QStringList LatinEndings = {"", "", "son", "ton", "ley", "man"};
 const QStringList LatinNames = {"John", "Mary",    "Peter", "Anna",  "David",
                                 "Emma", "Michael", "Laura", "James", "Sarah"};
 const QStringList CompanyForms = {"ООО", "АО", "ЗАО", "ИП"};
-const QStringList CompanyNames = {"Ромашка", "Северный ветер", "Техносервис", "Вектор",
-                                  "Балтийская верфь", "Горизонт", "Стройинвест", "Меридиан"};
-const QStringList Positions = {"Генеральный директор", "Главный бухгалтер", "Менеджер по продажам",
-                               "Инженер", "Юрист", "Начальник отдела", "Sales manager"};
+const QStringList CompanyNames = {"Ромашка",          "Северный ветер", "Техносервис", "Вектор",
+                                  "Балтийская верфь", "Горизонт",       "Стройинвест", "Меридиан"};
+const QStringList Positions = {
+    "Генеральный директор", "Главный бухгалтер", "Менеджер по продажам", "Инженер", "Юрист",
+    "Начальник отдела",     "Sales manager"};
 const QStringList Cities = {"Москва", "Санкт-Петербург", "Новосибирск", "Екатеринбург", "Казань"};
 const QStringList Streets = {"Ленина", "Садовая", "Мира", "Гагарина", "Невский проспект"};
 const QStringList Comments = {"Встреча на выставке", "Звонить после 18:00",
@@ -131,7 +127,7 @@ public:
             surname = pick(LatinOpenings) + pick(LatinEndings);
             givenNames = pick(LatinNames);
             if (m_random.bounded(3) == 0)
-                givenNames += QLatin1Char(' ') + QChar(u'A' + m_random.bounded(26)) + '.';
+                givenNames += QStringLiteral(" %1.").arg(QChar(u'A' + m_random.bounded(26)));
         } else {
             surname = pick(RussianOpenings) + pick(RussianMiddles) +
                       pick(female ? FemaleEndings : MaleEndings);
@@ -144,19 +140,21 @@ public:
         record.setText(CardField::Organization,
                        pick(CompanyForms) + " «" + pick(CompanyNames) + "»");
         record.setText(CardField::Position, pick(Positions));
-        record.setText(CardField::Phone, QStringLiteral("+7 (%1) %2-%3-%4")
-                                             .arg(digits(3), digits(3), digits(2), digits(2)));
+        record.setText(
+            CardField::Phone,
+            QStringLiteral("+7 (%1) %2-%3-%4").arg(digits(3), digits(3), digits(2), digits(2)));
         record.setText(CardField::Address, QStringLiteral("г. %1, ул. %2, д. %3, кв. %4")
                                                .arg(pick(Cities), pick(Streets))
                                                .arg(1 + m_random.bounded(150))
                                                .arg(1 + m_random.bounded(300)));
         if (m_random.bounded(2) == 0)
-            record.setText(CardField::BirthDate, QStringLiteral("%1.%2.%3")
-                                                     .arg(1 + m_random.bounded(28), 2, 10, QChar('0'))
-                                                     .arg(1 + m_random.bounded(12), 2, 10, QChar('0'))
-                                                     .arg(1940 + m_random.bounded(65)));
-        record.setText(CardField::EMail, QStringLiteral("user%1@%2").arg(recordNo).arg(
-                                             pick(MailDomains)));
+            record.setText(CardField::BirthDate,
+                           QStringLiteral("%1.%2.%3")
+                               .arg(1 + m_random.bounded(28), 2, 10, QChar('0'))
+                               .arg(1 + m_random.bounded(12), 2, 10, QChar('0'))
+                               .arg(1940 + m_random.bounded(65)));
+        record.setText(CardField::EMail,
+                       QStringLiteral("user%1@%2").arg(recordNo).arg(pick(MailDomains)));
         if (m_random.bounded(10) < 3)
             record.setText(CardField::Comments, pick(Comments));
         record.setRecordNo(recordNo);
@@ -189,7 +187,8 @@ QString writeCardFile(const QString& fileName, qint64 count)
         const QByteArrayView bytes = record.bytes();
         require(file.write(bytes.data(), bytes.size()) == bytes.size(), "cannot write the cards");
         const QString surname = record.text(CardField::Surname);
-        const bool russian = !surname.isEmpty() && surname.front().script() == QChar::Script_Cyrillic;
+        const bool russian =
+            !surname.isEmpty() && surname.front().script() == QChar::Script_Cyrillic;
         if (middlePrefix.isEmpty() && i >= count / 2 && russian && surname.size() >= 5)
             middlePrefix = surname.left(5);
     }
@@ -251,9 +250,9 @@ QString ms(double value)
 
 void printTable(const std::vector<Row>& rows)
 {
-    const QStringList header = {"operation", "median ms", "min ms", "max ms",
-                                "with repaint ms", "detail"};
-    const std::vector<int> widths = {34, 10, 9, 9, 16, 0};
+    const QStringList header = {"operation", "median ms",       "min ms",
+                                "max ms",    "with repaint ms", "detail"};
+    const std::vector<int> widths = {42, 9, 8, 8, 15, 0};
     auto line = [&](const QStringList& cells) {
         QString text;
         for (int i = 0; i < int(cells.size()); ++i)
@@ -270,7 +269,8 @@ void printTable(const std::vector<Row>& rows)
             handler.push_back(t.handlerMs);
             settled.push_back(t.withRepaintMs);
         }
-        line({row.operation, ms(median(handler)), ms(*std::min_element(handler.begin(), handler.end())),
+        line({row.operation, ms(median(handler)),
+              ms(*std::min_element(handler.begin(), handler.end())),
               ms(*std::max_element(handler.begin(), handler.end())), ms(median(settled)),
               row.detail});
     }
@@ -303,8 +303,7 @@ public:
     }
 
 private:
-    template <class T = QWidget>
-    T* child(const char* name) const
+    template <class T = QWidget> T* child(const char* name) const
     {
         T* found = m_form->findChild<T*>(QLatin1String(name));
         require(found != nullptr, QStringLiteral("no control ") + name);
@@ -316,7 +315,7 @@ private:
     {
         return QFileInfo(QStringLiteral("kardoli.kcf")).size() / cardformat::RecordSize;
     }
-    QString lines() const { return QString::number(list()->lineCount()) + " lines"; }
+    QString lines() const { return "lines: " + QString::number(list()->lineCount()); }
 
     void measureStartup()
     {
@@ -381,7 +380,7 @@ private:
             }));
         require(m_form->lineText(1) + ' ' + m_form->lineText(2) == wanted,
                 "the lookup showed another card");
-        row.detail = "line " + QString::number(middle) + " of " + lines();
+        row.detail = "line " + QString::number(middle) + ", " + lines();
         m_rows.push_back(row);
     }
 
@@ -431,6 +430,7 @@ private:
             }));
             require(m_dialogs.messages.size() == messagesBefore, "Записать showed a message box");
             require(fileRecords() == m_cardCount + 1, "the card was not added");
+            add.detail = "duplicate check + write + relist (" + lines() + ")";
 
             child<QLineEdit>("Edit11")->setText(surname + ' ');
             require(m_form->lineText(1) == surname, "the added card is not on view");
@@ -438,7 +438,6 @@ private:
             remove.timings.push_back(timeOnce([&] { m_form->BitBtnDelClick(); }));
             require(fileRecords() == m_cardCount, "the card was not deleted");
         }
-        add.detail = "duplicate check + write + relist (" + lines() + ")";
         remove.detail = "data.bak + new file + relist (" + lines() + ")";
         m_rows.push_back(add);
         m_rows.push_back(remove);

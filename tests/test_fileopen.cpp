@@ -1,0 +1,131 @@
+#include "tests/formfixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+class TestFileOpen : public QObject
+{
+    Q_OBJECT
+private slots:
+    void openShowsRandomCardOfChosenFile();
+    void openFailures_data();
+    void openFailures();
+    void cancelledOpenKeepsFile();
+    void createMakesEmptyFile();
+    void createAsksBeforeReplacing_data();
+    void createAsksBeforeReplacing();
+};
+
+void TestFileOpen::openShowsRandomCardOfChosenFile()
+{
+    FormFixture f;
+    f.writeCards(FormFixture::cards({{"Иванов", "Иван"}}));
+    QDir(f.dir.path()).mkdir("other");
+    f.writeCards(FormFixture::cards({{"Петров", "Пётр"}}), "other/work.kcf");
+    f.start(StartupMode::First);
+    f.dialogs.answerFile(f.path("other/work.kcf"));
+    f.form->N3Click();
+
+    QCOMPARE(f.dialogs.fileRequests.size(), 1);
+    const FileDialogRequest& asked = f.dialogs.fileRequests.first();
+    QCOMPARE(asked.nameFilters, QStringLiteral("Визитки (*.kcf);;Все файлы (*)"));
+    QCOMPARE(asked.defaultSuffix, QStringLiteral("kcf"));
+    QCOMPARE(asked.initialName, QStringLiteral("main"));
+    QVERIFY(f.dialogs.messages.isEmpty());
+    QCOMPARE(f.cardLines().at(1), QStringLiteral("Петров"));
+    // The list is not refilled and the chosen folder becomes the current one.
+    QVERIFY(f.listLines().isEmpty());
+    QCOMPARE(QFileInfo(QDir::currentPath()).canonicalFilePath(),
+             QFileInfo(f.path("other")).canonicalFilePath());
+}
+
+void TestFileOpen::openFailures_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty file") << "empty.kcf" << "База данных не содержит записей.\n";
+    QTest::newRow("missing file") << "missing.kcf" << "Файл с базой данных не найден.\n";
+}
+
+void TestFileOpen::openFailures()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, message);
+    FormFixture f;
+    f.writeCards(FormFixture::cards({{"Иванов", "Иван"}, {"Петров", "Пётр"}}));
+    f.writeFile("empty.kcf", {});
+    f.start(StartupMode::Last);
+    QCOMPARE(f.form->currentRecordNo(), 1);
+    f.dialogs.answerFile(f.path(fileName));
+    f.form->N3Click();
+
+    QCOMPARE(messageTexts(f.dialogs), QStringList({message}));
+    QCOMPARE(f.dialogs.messages.first().caption, QStringLiteral("Ошибка открытия файла"));
+    QCOMPARE(f.dialogs.messages.first().icon, MessageIcon::Error);
+    QCOMPARE(f.cardLines(), QStringList(9, QString()));
+    QVERIFY(f.listLines().isEmpty());
+    // No card of the new file is on view: a write in place would go to record 0.
+    QCOMPARE(f.form->currentRecordNo(), 0);
+    QVERIFY(!QFileInfo::exists(f.path("missing.kcf")));
+}
+
+void TestFileOpen::cancelledOpenKeepsFile()
+{
+    FormFixture f;
+    f.writeCards(FormFixture::cards({{"Иванов", "Иван"}, {"Ильин", "Илья"}}));
+    f.start(StartupMode::First);
+    f.form->N3Click();
+    QCOMPARE(f.cardLines(), QStringList(9, QString()));
+    QVERIFY(f.listLines().isEmpty());
+    QVERIFY(f.dialogs.messages.isEmpty());
+    f.form->PC1Change();
+    QCOMPARE(f.listLines(), QStringList({"Иванов Иван", "Ильин Илья"}));
+}
+
+void TestFileOpen::createMakesEmptyFile()
+{
+    FormFixture f;
+    f.writeCards(FormFixture::cards({{"Иванов", "Иван"}}));
+    f.start(StartupMode::First);
+    f.dialogs.answerFile(f.path("new.kcf"));
+    f.form->N4Click();
+    QVERIFY(f.dialogs.messages.isEmpty());
+    QVERIFY(QFileInfo::exists(f.path("new.kcf")));
+    QCOMPARE(QFileInfo(f.path("new.kcf")).size(), 0);
+    QVERIFY(f.listLines().isEmpty());
+    QCOMPARE(f.cardLines(), QStringList(9, QString()));
+    QCOMPARE(f.form->cardFile().recordCount(), 0);
+    QCOMPARE(f.form->currentRecordNo(), 0);
+}
+
+void TestFileOpen::createAsksBeforeReplacing_data()
+{
+    QTest::addColumn<bool>("answerYes");
+    QTest::newRow("default answer keeps the file") << false;
+    QTest::newRow("yes empties it") << true;
+}
+
+void TestFileOpen::createAsksBeforeReplacing()
+{
+    QFETCH(bool, answerYes);
+    FormFixture f;
+    const QList<CardRecord> cards = FormFixture::cards({{"Иванов", "Иван"}});
+    f.writeCards(cards);
+    f.writeCards(cards, "kept.kcf");
+    f.start(StartupMode::First);
+    f.dialogs.answerFile(f.path("kept.kcf"));
+    if (answerYes)
+        f.dialogs.answerMessage(MessageButton::Yes);
+    f.form->N4Click();
+
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    const MessageBoxRequest& asked = f.dialogs.messages.first();
+    QCOMPARE(asked.icon, MessageIcon::Question);
+    QCOMPARE(asked.buttons, MessageButton::Yes | MessageButton::No);
+    QCOMPARE(asked.defaultButton, MessageButton::No);
+    QCOMPARE(f.readFile("kept.kcf").size(), answerYes ? 0 : 736);
+}
+
+QTEST_MAIN(TestFileOpen)
+#include "test_fileopen.moc"

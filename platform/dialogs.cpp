@@ -143,7 +143,9 @@ std::optional<QString> ScriptedDialogs::openFile(QWidget* /*parent*/,
     fileRequests.append(request);
     if (m_fileAnswers.empty())
         return std::nullopt;
-    std::optional<QString> answer = std::move(m_fileAnswers.front());
+    const QString answer = m_fileAnswers.front();
     m_fileAnswers.pop_front();
+    if (answer.isNull())
+        return std::nullopt;
     return answer;
 }

@@ -71,12 +71,15 @@ public:
     std::optional<QString> openFile(QWidget* parent, const FileDialogRequest& request) override;
 
     void answerMessage(MessageButton button) { m_messageAnswers.push_back(button); }
-    void answerFile(std::optional<QString> fileName) { m_fileAnswers.push_back(std::move(fileName)); }
+    void answerFile(const std::optional<QString>& fileName)
+    {
+        m_fileAnswers.push_back(fileName.value_or(QString()));
+    }
 
     QList<MessageBoxRequest> messages;
     QList<FileDialogRequest> fileRequests;
 
 private:
     std::deque<MessageButton> m_messageAnswers;
-    std::deque<std::optional<QString>> m_fileAnswers;
+    std::deque<QString> m_fileAnswers; // a null text stands for a cancelled dialog
 };

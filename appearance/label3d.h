@@ -3,7 +3,13 @@
 #include <QColor>
 #include <QLabel>
 
-enum class T3DEffect { Normal3d, Resit3d, Raised3d, Shadowed3d };
+enum class T3DEffect
+{
+    Normal3d,
+    Resit3d,
+    Raised3d,
+    Shadowed3d
+};
 
 // A label for the name lines of the card. It keeps its style and shade colours; for now it
 // paints as a plain label.

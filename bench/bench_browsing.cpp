@@ -114,7 +114,7 @@ const QStringList MailDomains = {"mail.ru", "yandex.ru", "example.com", "firm.ru
 class CardGenerator
 {
 public:
-    explicit CardGenerator(quint32 seed) : m_random(seed) {}
+    explicit CardGenerator(quint32 start) : m_random(start) {}
 
     CardRecord next(qint32 recordNo)
     {

@@ -6,7 +6,11 @@
 #include <QList>
 #include <QUrl>
 
-enum class KeyboardLayout { Russian, UsEnglish };
+enum class KeyboardLayout
+{
+    Russian,
+    UsEnglish
+};
 
 class Desktop
 {

@@ -67,7 +67,8 @@ MessageButton QtDialogs::message(QWidget* parent, const MessageBoxRequest& reque
     box.setIcon(toQtIcon(request.icon));
     box.setWindowTitle(request.caption);
     box.setTextFormat(Qt::PlainText);
-    box.setText(request.text);
+    // Message texts break lines as LF CR; a carriage return has no glyph here.
+    box.setText(QString(request.text).remove(QLatin1Char('\r')));
     for (const ButtonPair& pair : buttonPairs) {
         if (buttons.testFlag(pair.ours))
             box.addButton(pair.qt);

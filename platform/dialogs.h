@@ -12,9 +12,17 @@
 
 class QWidget;
 
-enum class MessageIcon { None, Information, Question, Warning, Error };
+enum class MessageIcon
+{
+    None,
+    Information,
+    Question,
+    Warning,
+    Error
+};
 
-enum class MessageButton {
+enum class MessageButton
+{
     NoButton = 0x0,
     Ok = 0x1,
     Cancel = 0x2,

@@ -10,8 +10,7 @@ void showStandardErrorBox(Dialogs& dialogs, QWidget* parent, const std::exceptio
 
 // Runs `handler`; a failure it lets out reaches the standard error box instead of ending the
 // program.
-template <class Handler>
-void runGuarded(Dialogs& dialogs, QWidget* parent, Handler&& handler)
+template <class Handler> void runGuarded(Dialogs& dialogs, QWidget* parent, Handler&& handler)
 {
     try {
         handler();

@@ -8,9 +8,10 @@
 class CardFileError : public std::runtime_error
 {
 public:
-    enum class Code {
-        NotOpen,     // no card file is open
-        OpenFailed,  // missing, or cannot be opened as asked
+    enum class Code
+    {
+        NotOpen,    // no card file is open
+        OpenFailed, // missing, or cannot be opened as asked
         CreateFailed,
         ReadFailed,  // fewer than a record's bytes left, or the read itself failed
         WriteFailed, // the file is read-only, or the write failed

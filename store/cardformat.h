@@ -11,7 +11,8 @@ namespace cardformat {
 inline constexpr int RecordSize = 736;
 
 // Fields in the order they are stored in the record.
-enum class CardField : int {
+enum class CardField : int
+{
     Organization,
     Position,
     Phone,
@@ -31,13 +32,13 @@ struct FieldLayout
 };
 
 inline constexpr std::array<FieldLayout, FieldCount> Fields{{
-    {0, 60},   // Organization
-    {61, 60},  // Position
-    {122, 60}, // Phone
-    {183, 20}, // BirthDate
-    {204, 40}, // EMail
-    {245, 40}, // Surname
-    {286, 40}, // GivenNames
+    {0, 60},    // Organization
+    {61, 60},   // Position
+    {122, 60},  // Phone
+    {183, 20},  // BirthDate
+    {204, 40},  // EMail
+    {245, 40},  // Surname
+    {286, 40},  // GivenNames
     {327, 200}, // Address
     {528, 200}, // Comments
 }};

@@ -85,7 +85,8 @@ QList<CardRecord> FormFixture::readCards(const QString& name) const
 {
     const QByteArray bytes = readFile(name);
     QList<CardRecord> records;
-    for (qsizetype at = 0; at + cardformat::RecordSize <= bytes.size(); at += cardformat::RecordSize)
+    for (qsizetype at = 0; at + cardformat::RecordSize <= bytes.size();
+         at += cardformat::RecordSize)
         records.append(CardRecord::fromBytes(QByteArrayView(bytes).sliced(at)));
     return records;
 }

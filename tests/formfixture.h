@@ -31,7 +31,14 @@ struct CardTexts
     QString email = {};
 };
 
-enum class StartupMode { Random, First, Last, All, None };
+enum class StartupMode
+{
+    Random,
+    First,
+    Last,
+    All,
+    None
+};
 
 class FormFixture
 {
@@ -53,8 +60,7 @@ public:
     // Creates the window, marks the start-up mode and runs its start-up.
     TForm1& start(StartupMode mode = StartupMode::Last);
 
-    template <class T = QWidget>
-    T* child(const char* name) const
+    template <class T = QWidget> T* child(const char* name) const
     {
         return form->findChild<T*>(QLatin1String(name));
     }

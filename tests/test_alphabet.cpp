@@ -90,8 +90,8 @@ void TestAlphabet::turning()
 
 void TestAlphabet::listOrder()
 {
-    QStringList lines{"яковлев Юрий", "Ёлкин Иван", "Smith John", "Елкин Иван", "Абрамов Иван",
-                      "абрамов Иван", "Ельцов Борис"};
+    QStringList lines{"яковлев Юрий", "Ёлкин Иван",   "Smith John",  "Елкин Иван",
+                      "Абрамов Иван", "абрамов Иван", "Ельцов Борис"};
     sortCardListLines(lines);
     // Russian collation (Cyrillic before Latin, Ё beside Е), case-blind, ties by code point so
     // the order is total.

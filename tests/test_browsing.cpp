@@ -145,7 +145,8 @@ void TestBrowsing::mailLineOpensNewMessage()
     f.form->ClearData();
     QTest::mouseClick(mail, Qt::LeftButton);
     QCOMPARE(f.desktop.openedUrls.size(), 2);
-    QCOMPARE(f.desktop.openedUrls.at(0).toString(), QStringLiteral("mailto:ivanov@mail.ru?Subject="));
+    QCOMPARE(f.desktop.openedUrls.at(0).toString(),
+             QStringLiteral("mailto:ivanov@mail.ru?Subject="));
     QCOMPARE(f.desktop.openedUrls.at(1).toString(), QStringLiteral("mailto:?Subject="));
 }
 

@@ -34,11 +34,16 @@ void TestCardSearch::normalizing_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("latin letter") << "a" << "A";
-    QTest::newRow("latin capital") << "Q" << "Q";
-    QTest::newRow("cyrillic stays") << "и" << "и";
-    QTest::newRow("two letters stay") << "ab" << "ab";
-    QTest::newRow("digit") << "1" << "1";
+    QTest::newRow("latin letter") << "a"
+                                  << "A";
+    QTest::newRow("latin capital") << "Q"
+                                   << "Q";
+    QTest::newRow("cyrillic stays") << "и"
+                                    << "и";
+    QTest::newRow("two letters stay") << "ab"
+                                      << "ab";
+    QTest::newRow("digit") << "1"
+                           << "1";
 }
 
 void TestCardSearch::normalizing()
@@ -53,18 +58,30 @@ void TestCardSearch::prefixMatch_data()
     QTest::addColumn<QString>("search");
     QTest::addColumn<QString>("surname");
     QTest::addColumn<bool>("matches");
-    QTest::newRow("prefix") << "Ив" << "Иванов" << true;
-    QTest::newRow("case matters") << "ив" << "Иванов" << false;
-    QTest::newRow("lower-case initial") << "и" << "иванов" << true;
-    QTest::newRow("whole surname") << "Иванов" << "Иванов" << true;
-    QTest::newRow("longer than surname") << "Ивановский" << "Иванов" << false;
-    QTest::newRow("trailing blank: exact") << "Иванов " << "Иванов" << true;
-    QTest::newRow("trailing blank: longer") << "Иванов " << "Ивановский" << false;
-    QTest::newRow("leading blank: exact") << " Иванов" << "Иванов" << true;
-    QTest::newRow("leading blank: longer") << " Иванов" << "Ивановский" << false;
-    QTest::newRow("blanks: empty surname") << "  " << "" << true;
-    QTest::newRow("blanks: a surname") << "  " << "Ли" << false;
-    QTest::newRow("not in the code page") << "日本" << "日本" << false;
+    QTest::newRow("prefix") << "Ив"
+                            << "Иванов" << true;
+    QTest::newRow("case matters") << "ив"
+                                  << "Иванов" << false;
+    QTest::newRow("lower-case initial") << "и"
+                                        << "иванов" << true;
+    QTest::newRow("whole surname") << "Иванов"
+                                   << "Иванов" << true;
+    QTest::newRow("longer than surname") << "Ивановский"
+                                         << "Иванов" << false;
+    QTest::newRow("trailing blank: exact") << "Иванов "
+                                           << "Иванов" << true;
+    QTest::newRow("trailing blank: longer") << "Иванов "
+                                            << "Ивановский" << false;
+    QTest::newRow("leading blank: exact") << " Иванов"
+                                          << "Иванов" << true;
+    QTest::newRow("leading blank: longer") << " Иванов"
+                                           << "Ивановский" << false;
+    QTest::newRow("blanks: empty surname") << "  "
+                                           << "" << true;
+    QTest::newRow("blanks: a surname") << "  "
+                                       << "Ли" << false;
+    QTest::newRow("not in the code page") << "日本"
+                                          << "日本" << false;
 }
 
 void TestCardSearch::prefixMatch()
@@ -81,12 +98,24 @@ void TestCardSearch::listKeyMatch_data()
     QTest::addColumn<QString>("surname");
     QTest::addColumn<QString>("givenNames");
     QTest::addColumn<bool>("matches");
-    QTest::newRow("equal") << "Иванов Иван" << "Иванов" << "Иван" << true;
-    QTest::newRow("blank split elsewhere") << "Ван Дер Берг" << "Ван Дер" << "Берг" << true;
-    QTest::newRow("given names differ") << "Иванов Иван" << "Иванов" << "Ивана" << false;
-    QTest::newRow("no given names") << "Иванов " << "Иванов" << "" << true;
-    QTest::newRow("case") << "иванов Иван" << "Иванов" << "Иван" << false;
-    QTest::newRow("empty line") << "" << "" << "" << false;
+    QTest::newRow("equal") << "Иванов Иван"
+                           << "Иванов"
+                           << "Иван" << true;
+    QTest::newRow("blank split elsewhere") << "Ван Дер Берг"
+                                           << "Ван Дер"
+                                           << "Берг" << true;
+    QTest::newRow("given names differ") << "Иванов Иван"
+                                        << "Иванов"
+                                        << "Ивана" << false;
+    QTest::newRow("no given names") << "Иванов "
+                                    << "Иванов"
+                                    << "" << true;
+    QTest::newRow("case") << "иванов Иван"
+                          << "Иванов"
+                          << "Иван" << false;
+    QTest::newRow("empty line") << ""
+                                << ""
+                                << "" << false;
 }
 
 void TestCardSearch::listKeyMatch()
@@ -106,10 +135,14 @@ void TestCardSearch::editorValues_data()
     QTest::addColumn<int>("editor");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("placeholder") << 1 << "Фамилия" << "";
-    QTest::newRow("placeholder and blank") << 1 << "Фамилия " << "Фамилия ";
-    QTest::newRow("another editor's placeholder") << 2 << "Фамилия" << "Фамилия";
-    QTest::newRow("line breaks") << 4 << "ул. Мира, 1\nкв. 2" << "ул. Мира, 1\r\nкв. 2";
+    QTest::newRow("placeholder") << 1 << "Фамилия"
+                                 << "";
+    QTest::newRow("placeholder and blank") << 1 << "Фамилия "
+                                           << "Фамилия ";
+    QTest::newRow("another editor's placeholder") << 2 << "Фамилия"
+                                                  << "Фамилия";
+    QTest::newRow("line breaks") << 4 << "ул. Мира, 1\nкв. 2"
+                                 << "ул. Мира, 1\r\nкв. 2";
     QTest::newRow("address cut to 200") << 4 << QString(250, 'a') << QString(200, 'a');
     QTest::newRow("birth date cut to 20") << 7 << QString(25, '1') << QString(20, '1');
 }

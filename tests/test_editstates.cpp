@@ -10,9 +10,8 @@
 
 namespace {
 
-const QStringList Placeholders{"Организация", "Фамилия",  "Имя Отчество",
-                               "Должность",   "Адрес",    "Телефон",
-                               "Коментарии",  "Дата рождения", "E-Mail"};
+const QStringList Placeholders{"Организация", "Фамилия",    "Имя Отчество",  "Должность", "Адрес",
+                               "Телефон",     "Коментарии", "Дата рождения", "E-Mail"};
 
 QList<CardRecord> twoCards()
 {
@@ -113,10 +112,9 @@ void TestEditStates::editFillsEditorsFromCard()
     f.click("SpdBtnEdit");
     // A stored surname longer than the typing limit is given whole; empty fields show their
     // placeholders.
-    QCOMPARE(editorTexts(*f.form),
-             QStringList({"Организация", longSurname, "Имя Отчество", "Должность",
-                          "Москва,\nул. Мира, 1", "Телефон", "Коментарии", "Дата рождения",
-                          "E-Mail"}));
+    QCOMPARE(editorTexts(*f.form), QStringList({"Организация", longSurname, "Имя Отчество",
+                                                "Должность", "Москва,\nул. Мира, 1", "Телефон",
+                                                "Коментарии", "Дата рождения", "E-Mail"}));
     QCOMPARE(f.form->currentRecordNo(), 0);
 }
 

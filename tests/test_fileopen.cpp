@@ -44,8 +44,10 @@ void TestFileOpen::openFailures_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty file") << "empty.kcf" << "База данных не содержит записей.\n";
-    QTest::newRow("missing file") << "missing.kcf" << "Файл с базой данных не найден.\n";
+    QTest::newRow("empty file") << "empty.kcf"
+                                << "База данных не содержит записей.\n";
+    QTest::newRow("missing file") << "missing.kcf"
+                                  << "Файл с базой данных не найден.\n";
 }
 
 void TestFileOpen::openFailures()

@@ -58,16 +58,16 @@ void TestSaving::addedCardIsAppended()
     f.start(StartupMode::First);
     f.child<QAbstractButton>("BitBtn15")->setChecked(true);
     f.click("BitBtnAdd");
-    fillEditors(f, {"ООО Ромашка", "Жаров", "Антон", QString(), "Москва,\nул. Мира, 1",
-                    QString(), QString(), "1 мая", "zharov@mail.ru"});
+    fillEditors(f, {"ООО Ромашка", "Жаров", "Антон", QString(), "Москва,\nул. Мира, 1", QString(),
+                    QString(), "1 мая", "zharov@mail.ru"});
     f.click("SpdBtnWrite");
 
     const QList<CardRecord> after = f.readCards();
     QCOMPARE(after.size(), 6);
     QCOMPARE(after.mid(0, 5), before);
     // A fresh record: placeholders stored empty, CR LF line breaks, spare bytes zero.
-    CardTexts added{"Жаров", "Антон", "ООО Ромашка", "", "Москва,\r\nул. Мира, 1", "", "", "1 мая",
-                    "zharov@mail.ru"};
+    CardTexts added{"Жаров", "Антон", "ООО Ромашка",   "", "Москва,\r\nул. Мира, 1", "",
+                    "",      "1 мая", "zharov@mail.ru"};
     QCOMPARE(after.last(), FormFixture::card(added, 5));
     QCOMPARE(f.readFile().size(), 6 * 736);
 
@@ -119,15 +119,23 @@ void TestSaving::duplicatesAreRefused_data()
     QTest::addColumn<QString>("surname");
     QTest::addColumn<QString>("givenNames");
     QTest::addColumn<QString>("message");
-    QTest::newRow("same names") << "Петров" << "Пётр"
+    QTest::newRow("same names") << "Петров"
+                                << "Пётр"
                                 << "Визитка для \n\rПетров Пётр\n\r уже существует.";
     // The names are joined without a blank on both sides.
-    QTest::newRow("joined names") << "Петро" << "вПётр"
+    QTest::newRow("joined names") << "Петро"
+                                  << "вПётр"
                                   << "Визитка для \n\rПетро вПётр\n\r уже существует.";
-    QTest::newRow("surname only") << "Иванов" << "" << "Визитка для \n\rИванов \n\r уже существует.";
+    QTest::newRow("surname only") << "Иванов"
+                                  << ""
+                                  << "Визитка для \n\rИванов \n\r уже существует.";
     // The placeholder counts as given names here, so a card without them is no duplicate.
-    QTest::newRow("placeholder given names") << "Иванов" << "Имя Отчество" << "";
-    QTest::newRow("case differs") << "петров" << "Пётр" << "";
+    QTest::newRow("placeholder given names") << "Иванов"
+                                             << "Имя Отчество"
+                                             << "";
+    QTest::newRow("case differs") << "петров"
+                                  << "Пётр"
+                                  << "";
 }
 
 void TestSaving::duplicatesAreRefused()

@@ -38,14 +38,13 @@ void TestSearch::lists_data()
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QString>("shown");
     QTest::newRow("и") << "и" << QStringList({"иванова Анна"}) << "иванова";
-    QTest::newRow("Ив") << "Ив"
-                        << QStringList({"Иванов Иван", "Иванов Сергей", "Ивановский Пётр"})
+    QTest::newRow("Ив") << "Ив" << QStringList({"Иванов Иван", "Иванов Сергей", "Ивановский Пётр"})
                         << "Иванов";
     QTest::newRow("ив") << "ив" << QStringList({"иванова Анна"}) << "иванова";
-    QTest::newRow("trailing blank") << "Иванов "
-                                    << QStringList({"Иванов Иван", "Иванов Сергей"}) << "Иванов";
-    QTest::newRow("leading blank") << " Иванов" << QStringList({"Иванов Иван", "Иванов Сергей"})
-                                   << "Иванов";
+    QTest::newRow("trailing blank")
+        << "Иванов " << QStringList({"Иванов Иван", "Иванов Сергей"}) << "Иванов";
+    QTest::newRow("leading blank")
+        << " Иванов" << QStringList({"Иванов Иван", "Иванов Сергей"}) << "Иванов";
     QTest::newRow("blanks only") << "   " << QStringList({" Без фамилии"}) << "";
     QTest::newRow("Ё") << "Ё" << QStringList({"Ёлкин Ефим"}) << "Ёлкин";
     QTest::newRow("no match") << "Щ" << QStringList() << "Abbot";

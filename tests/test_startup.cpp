@@ -14,9 +14,8 @@ const QString EmptyFileText = QStringLiteral("База данных не сод�
 QList<CardTexts> fiveCards()
 {
     return {
-        {"Сидоров", "Пётр Ильич", "Завод"},  {"Абрамов", "Иван", "Банк"},
-        {"Жуков", "Олег", "Порт"},           {"Smith", "John", "Firm"},
-        {"Яковлев", "Юрий", "Театр"},
+        {"Сидоров", "Пётр Ильич", "Завод"}, {"Абрамов", "Иван", "Банк"},  {"Жуков", "Олег", "Порт"},
+        {"Smith", "John", "Firm"},          {"Яковлев", "Юрий", "Театр"},
     };
 }
 
@@ -111,8 +110,8 @@ void TestStartup::allModeListsRussianAlphabet()
     FormFixture f;
     f.writeCards(FormFixture::cards(fiveCards()));
     f.start(StartupMode::All);
-    QCOMPARE(f.listLines(), QStringList({"Абрамов Иван", "Жуков Олег", "Сидоров Пётр Ильич",
-                                         "Яковлев Юрий"}));
+    QCOMPARE(f.listLines(),
+             QStringList({"Абрамов Иван", "Жуков Олег", "Сидоров Пётр Ильич", "Яковлев Юрий"}));
     QVERIFY(f.child<QAbstractButton>("BitBtn15")->isChecked());
     QCOMPARE(f.cardLines().at(1), QStringLiteral("Абрамов"));
     QCOMPARE(f.activeTab(), 0);

@@ -5,7 +5,11 @@
 #include <QString>
 #include <QStringList>
 
-enum class Alphabet { Russian, Latin };
+enum class Alphabet
+{
+    Russian,
+    Latin
+};
 
 // 28 captions: А…Я without Ё, Й, Ъ, Ы, Ь; or A…Z followed by two empty captions.
 QStringList tabCaptions(Alphabet alphabet);

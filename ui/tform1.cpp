@@ -38,6 +38,9 @@ constexpr int InitialOuterHeight = 494;
 // Title bar and frame around the client area and the menu.
 constexpr int WindowChromeHeight = 27;
 
+// Typing limits of E1…E4.
+constexpr std::array<int, 4> LineEditorTypingLimits{60, 30, 30, 60};
+
 const QColor CardColor(182, 226, 241); // 15852214
 const QColor ListColor(192, 192, 192);
 const QColor Navy(0, 0, 128);
@@ -98,6 +101,26 @@ QPlainTextEdit* makeMemo(QWidget* parent, const char* name, QRect place, Qt::Ali
     return memo;
 }
 
+// The card lines and editors are labels, line edits and plain-text boxes.
+QString widgetText(const QWidget* widget)
+{
+    if (auto* memo = qobject_cast<const QPlainTextEdit*>(widget))
+        return memo->toPlainText();
+    if (auto* lineEdit = qobject_cast<const QLineEdit*>(widget))
+        return lineEdit->text();
+    return static_cast<const QLabel*>(widget)->text();
+}
+
+void setWidgetText(QWidget* widget, const QString& text)
+{
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(widget))
+        memo->setPlainText(text);
+    else if (auto* lineEdit = qobject_cast<QLineEdit*>(widget))
+        lineEdit->setText(text);
+    else
+        static_cast<QLabel*>(widget)->setText(text);
+}
+
 QIcon themeIcon(const char* name, QStyle::StandardPixmap fallback)
 {
     return QIcon::fromTheme(QLatin1String(name), QApplication::style()->standardIcon(fallback));
@@ -145,7 +168,8 @@ TForm1::TForm1(Dialogs& dialogs, Desktop& desktop, QWidget* parent)
     resize(ClientWidth, InitialOuterHeight - chrome);
 
     connectHandlers();
-    m_random.seed(quint32(QDateTime::currentMSecsSinceEpoch()));
+    // Random picks start from the clock, once per run.
+    m_random = QRandomGenerator(quint32(QDateTime::currentMSecsSinceEpoch()));
 }
 
 TForm1::~TForm1() = default;
@@ -434,9 +458,8 @@ void TForm1::createCardView()
     setBackground(m_mailLine, CardColor);
     m_mailLine->setTextColor(QColor(0, 0, 255));
 
-    m_lines = {m_organizationLine, m_surnameLine,    m_givenNamesLine,
-               m_positionLine,     m_memoLines[0],   m_memoLines[1],
-               m_memoLines[2],     m_memoLines[3],   m_mailLine};
+    m_lines = {m_organizationLine, m_surnameLine,  m_givenNamesLine, m_positionLine, m_memoLines[0],
+               m_memoLines[1],     m_memoLines[2], m_memoLines[3],   m_mailLine};
     for (QWidget* line : m_lines)
         line->setContextMenuPolicy(Qt::CustomContextMenu);
 
@@ -449,16 +472,15 @@ void TForm1::createCardView()
 void TForm1::createEditors()
 {
     const int border = 1;
-    const std::array<std::tuple<QRect, QFont, QColor, int>, 4> singleLine{{
-        {QRect(1, 1, 338, 15), cardFont(QStringLiteral("Courier New Cyr"), 13, true), Navy, 60},
-        {QRect(1, 17, 338, 23), cardFont(QStringLiteral("Times New Roman Cyr"), 21, true), Purple,
-         30},
-        {QRect(1, 41, 338, 21), cardFont(QStringLiteral("Times New Roman Cyr"), 19, true), Purple,
-         30},
-        {QRect(1, 63, 338, 16), cardFont(QStringLiteral("Arial"), 13), Qt::black, 60},
+    const std::array<std::tuple<QRect, QFont, QColor>, 4> singleLine{{
+        {QRect(1, 1, 338, 15), cardFont(QStringLiteral("Courier New Cyr"), 13, true), Navy},
+        {QRect(1, 17, 338, 23), cardFont(QStringLiteral("Times New Roman Cyr"), 21, true), Purple},
+        {QRect(1, 41, 338, 21), cardFont(QStringLiteral("Times New Roman Cyr"), 19, true), Purple},
+        {QRect(1, 63, 338, 16), cardFont(QStringLiteral("Arial"), 13), Qt::black},
     }};
     for (std::size_t i = 0; i < singleLine.size(); ++i) {
-        const auto& [place, font, color, limit] = singleLine[i];
+        const auto& [place, font, color] = singleLine[i];
+        const int limit = LineEditorTypingLimits[i];
         auto* editor = new QLineEdit(m_cardPanel);
         editor->setObjectName(QLatin1String(CardEditorFields[i].editorName));
         editor->setFrame(false);
@@ -554,41 +576,27 @@ Alphabet TForm1::alphabet() const
 
 QString TForm1::lineText(int index) const
 {
-    QWidget* line = m_lines[std::size_t(index)];
-    if (auto* memo = qobject_cast<QPlainTextEdit*>(line))
-        return memo->toPlainText();
-    return static_cast<QLabel*>(line)->text();
+    return widgetText(m_lines[std::size_t(index)]);
 }
 
 void TForm1::setLineText(int index, const QString& text)
 {
-    QWidget* line = m_lines[std::size_t(index)];
-    if (auto* memo = qobject_cast<QPlainTextEdit*>(line))
-        memo->setPlainText(text);
-    else
-        static_cast<QLabel*>(line)->setText(text);
+    setWidgetText(m_lines[std::size_t(index)], text);
 }
 
 QString TForm1::editorText(int index) const
 {
-    QWidget* editor = m_editors[std::size_t(index)];
-    if (auto* memo = qobject_cast<QPlainTextEdit*>(editor))
-        return memo->toPlainText();
-    return static_cast<QLineEdit*>(editor)->text();
+    return widgetText(m_editors[std::size_t(index)]);
 }
 
 void TForm1::setEditorText(int index, const QString& text)
 {
     QWidget* editor = m_editors[std::size_t(index)];
-    if (auto* memo = qobject_cast<QPlainTextEdit*>(editor)) {
-        memo->setPlainText(text);
-        return;
-    }
     // The typing limit must not cut a longer stored text the editor is given.
-    auto* lineEditor = static_cast<QLineEdit*>(editor);
-    const int designLimit = index == 1 || index == 2 ? 30 : 60;
-    lineEditor->setMaxLength(qMax(designLimit, int(text.size())));
-    lineEditor->setText(text);
+    if (auto* lineEditor = qobject_cast<QLineEdit*>(editor))
+        lineEditor->setMaxLength(
+            qMax(LineEditorTypingLimits[std::size_t(index)], int(text.size())));
+    setWidgetText(editor, text);
 }
 
 void TForm1::setEditorsVisible(bool visible)

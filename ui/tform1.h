@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 
 #include <array>
+#include <optional>
 
 class CardListView;
 class Desktop;
@@ -33,7 +34,12 @@ class TForm1 : public QMainWindow
 {
     Q_OBJECT
 public:
-    enum class ViewState { View, Edit, Add };
+    enum class ViewState
+    {
+        View,
+        Edit,
+        Add
+    };
 
     TForm1(Dialogs& dialogs, Desktop& desktop, QWidget* parent = nullptr);
     ~TForm1() override;
@@ -99,8 +105,7 @@ private:
     void connectHandlers();
 
     // Runs a handler the way the message loop does: a failure reaches the standard error box.
-    template <class Handler>
-    void guarded(Handler&& handler)
+    template <class Handler> void guarded(Handler&& handler)
     {
         runGuarded(m_dialogs, this, std::forward<Handler>(handler));
     }
@@ -114,6 +119,8 @@ private:
     void selectAlphabet(Alphabet alphabet);
     qint64 randomRecordNo();
     bool openStartupCardFile();
+    // Empties the view and the list and asks for a card file; nothing when cancelled.
+    std::optional<QString> chooseCardFile();
     void applyStartupMode();
     void showOneCardInList();
     QStringList scanLines(const std::function<bool(const CardRecord&)>& wanted, bool stopSilently);
@@ -165,26 +172,26 @@ private:
 
     QFrame* m_searchBar = nullptr; // Panel3
     QLabel* m_searchLabel = nullptr;
-    QLineEdit* m_searchEdit = nullptr; // Edit11
+    QLineEdit* m_searchEdit = nullptr;      // Edit11
     QToolButton* m_showAllButton = nullptr; // BitBtn15
     QToolButton* m_rusButton = nullptr;
     QToolButton* m_latButton = nullptr;
     QButtonGroup* m_alphabetGroup = nullptr;
 
-    CardListView* m_cardList = nullptr;  // RxEdit1
+    CardListView* m_cardList = nullptr;   // RxEdit1
     LetterTabBar* m_letterTabs = nullptr; // PC1
 
-    QFrame* m_cardPanel = nullptr;  // Panel4
-    QFrame* m_lowerPanel = nullptr; // Panel1
-    QLabel* m_organizationLine = nullptr; // L1
-    TmyLabel3d* m_surnameLine = nullptr;  // L2
-    TmyLabel3d* m_givenNamesLine = nullptr; // L3
-    QLabel* m_positionLine = nullptr;     // L4
-    std::array<QPlainTextEdit*, 4> m_memoLines{}; // L5…L8
-    MailLabel* m_mailLine = nullptr;      // L9
-    std::array<QWidget*, 9> m_lines{};    // L1…L9
-    std::array<QLineEdit*, 4> m_lineEditors{};       // E1…E4
-    std::array<QPlainTextEdit*, 5> m_memoEditors{};  // E5…E9
-    std::array<QWidget*, 9> m_editors{};  // E1…E9
-    QPlainTextEdit* m_printText = nullptr; // RxEditPrint
+    QFrame* m_cardPanel = nullptr;                  // Panel4
+    QFrame* m_lowerPanel = nullptr;                 // Panel1
+    QLabel* m_organizationLine = nullptr;           // L1
+    TmyLabel3d* m_surnameLine = nullptr;            // L2
+    TmyLabel3d* m_givenNamesLine = nullptr;         // L3
+    QLabel* m_positionLine = nullptr;               // L4
+    std::array<QPlainTextEdit*, 4> m_memoLines{};   // L5…L8
+    MailLabel* m_mailLine = nullptr;                // L9
+    std::array<QWidget*, 9> m_lines{};              // L1…L9
+    std::array<QLineEdit*, 4> m_lineEditors{};      // E1…E4
+    std::array<QPlainTextEdit*, 5> m_memoEditors{}; // E5…E9
+    std::array<QWidget*, 9> m_editors{};            // E1…E9
+    QPlainTextEdit* m_printText = nullptr;          // RxEditPrint
 };

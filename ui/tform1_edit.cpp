@@ -20,9 +20,9 @@ void TForm1::SpdBtnEditClick()
     setEditorsVisible(true);
     for (int i = 0; i < int(CardEditorFields.size()); ++i) {
         const QString text = lineText(i);
-        setEditorText(
-            i, text.isEmpty() ? QString::fromUtf16(CardEditorFields[std::size_t(i)].placeholder)
-                              : text);
+        setEditorText(i, text.isEmpty()
+                             ? QString::fromUtf16(CardEditorFields[std::size_t(i)].placeholder)
+                             : text);
     }
     m_addMode = 0;
     ClearData();

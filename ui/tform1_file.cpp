@@ -62,10 +62,10 @@ bool TForm1::openStartupCardFile()
     }
     try {
         m_cardFile.openReadOnly();
-        m_dialogs.message(this, {QStringLiteral("Файл с базой данных kardoli.kcf открыт только "
-                                                "для чтения.\nИзменения в нём сохранить нельзя."),
-                                 caption, MessageIcon::Warning, MessageButton::Ok,
-                                 MessageButton::Ok});
+        m_dialogs.message(this,
+                          {QStringLiteral("Файл с базой данных kardoli.kcf открыт только "
+                                          "для чтения.\nИзменения в нём сохранить нельзя."),
+                           caption, MessageIcon::Warning, MessageButton::Ok, MessageButton::Ok});
         return true;
     } catch (const CardFileError& error) {
         m_dialogs.message(this, errorMessage(error.message(), caption));
@@ -75,7 +75,13 @@ bool TForm1::openStartupCardFile()
 
 void TForm1::applyStartupMode()
 {
-    enum { Random, First, Last, All };
+    enum
+    {
+        Random,
+        First,
+        Last,
+        All
+    };
     bool shownOne = false;
     try {
         if (m_startupActions[Random]->isChecked()) {
@@ -143,11 +149,16 @@ void TForm1::ClearData()
     m_cardOnView = false;
 }
 
-void TForm1::N3Click()
+std::optional<QString> TForm1::chooseCardFile()
 {
     ClearData();
     m_cardList->clearLines();
-    const std::optional<QString> fileName = m_dialogs.openFile(this, cardFileDialog());
+    return m_dialogs.openFile(this, cardFileDialog());
+}
+
+void TForm1::N3Click()
+{
+    const std::optional<QString> fileName = chooseCardFile();
     if (!fileName)
         return;
     enterFolderOf(*fileName);
@@ -158,8 +169,8 @@ void TForm1::N3Click()
     try {
         m_cardFile.openExisting();
     } catch (const CardFileError&) {
-        m_dialogs.message(this,
-                          errorMessage(QStringLiteral("Файл с базой данных не найден.\n"), caption));
+        m_dialogs.message(
+            this, errorMessage(QStringLiteral("Файл с базой данных не найден.\n"), caption));
         return;
     }
     try {
@@ -172,9 +183,7 @@ void TForm1::N3Click()
 
 void TForm1::N4Click()
 {
-    ClearData();
-    m_cardList->clearLines();
-    const std::optional<QString> fileName = m_dialogs.openFile(this, cardFileDialog());
+    const std::optional<QString> fileName = chooseCardFile();
     if (!fileName)
         return;
     if (QFileInfo::exists(*fileName)) {

@@ -65,17 +65,18 @@ bool TForm1::refuseUnstorableText()
 {
     std::array<QString, 9> values;
     for (int i = 0; i < int(CardEditorFields.size()); ++i)
-        values[std::size_t(i)] = fieldValueFromEditor(editorText(i), CardEditorFields[std::size_t(i)]);
+        values[std::size_t(i)] =
+            fieldValueFromEditor(editorText(i), CardEditorFields[std::size_t(i)]);
     const std::optional<UnstorableCharacter> found = findUnstorableCharacter(values);
     if (!found)
         return false;
     const CardEditorField& editor = CardEditorFields[std::size_t(found->editorIndex)];
     m_dialogs.message(
-        this, {QStringLiteral("Поле «%1» содержит знак «%2», который нельзя сохранить в файле "
-                              "визиток.\nЗамените или удалите его.")
-                   .arg(QString::fromUtf16(editor.placeholder), QString(found->character)),
-               QStringLiteral("Внимание!"), MessageIcon::Warning, MessageButton::Ok,
-               MessageButton::Ok});
+        this,
+        {QStringLiteral("Поле «%1» содержит знак «%2», который нельзя сохранить в файле "
+                        "визиток.\nЗамените или удалите его.")
+             .arg(QString::fromUtf16(editor.placeholder), QString(found->character)),
+         QStringLiteral("Внимание!"), MessageIcon::Warning, MessageButton::Ok, MessageButton::Ok});
     return true;
 }
 

@@ -45,6 +45,7 @@ private slots:
     void clearEmptiesEditors();
     void addStateKeepsBrowsing();
     void returnWithEmptyFileReportsFailedRead();
+    void closingWhileEditingAsks();
 };
 
 void TestEditStates::stateTable_data()
@@ -235,6 +236,31 @@ void TestEditStates::returnWithEmptyFileReportsFailedRead()
     QVERIFY(!f.child("E1")->isVisible());
     QVERIFY(f.child("BitBtnAdd")->isVisible());
     QCOMPARE(f.form->viewState(), TForm1::ViewState::View);
+}
+
+void TestEditStates::closingWhileEditingAsks()
+{
+    FormFixture f;
+    f.writeCards(twoCards());
+    f.start(StartupMode::First);
+    f.click("BitBtnAdd");
+    f.setEditor(1, "Новиков");
+    QVERIFY(!f.form->close());
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QCOMPARE(f.dialogs.messages.first().defaultButton, MessageButton::No);
+    QVERIFY(f.form->isVisible());
+    QCOMPARE(f.form->editorText(1), QStringLiteral("Новиков"));
+
+    f.dialogs.answerMessage(MessageButton::Yes);
+    QVERIFY(f.form->close());
+    QCOMPARE(f.readFile(), FormFixture::bytesOf(twoCards()));
+
+    // In the view state the window closes without a question.
+    FormFixture viewing;
+    viewing.writeCards(twoCards());
+    viewing.start(StartupMode::First);
+    QVERIFY(viewing.form->close());
+    QVERIFY(viewing.dialogs.messages.isEmpty());
 }
 
 QTEST_MAIN(TestEditStates)

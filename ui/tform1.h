@@ -93,6 +93,9 @@ public:
     QString lineText(int index) const;
     QString editorText(int index) const;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void createActions();
     void createMenus();

@@ -2,10 +2,12 @@
 
 #include "ui/tform1.h"
 
+#include "platform/dialogs.h"
 #include "ui/cardtext.h"
 #include "ui/lettertabbar.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -92,4 +94,21 @@ void TForm1::SpdBtnClearClick()
         return;
     for (int i = 0; i < int(m_editors.size()); ++i)
         setEditorText(i, QString());
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // "Выход" is disabled while the editors are open; closing the window then must not drop
+    // what was typed without a word.
+    if (m_state != ViewState::View) {
+        const MessageButton answer = m_dialogs.message(
+            this, {QStringLiteral("Визитка не записана.\nЗакрыть программу без записи?"),
+                   QStringLiteral("Внимание!"), MessageIcon::Warning,
+                   MessageButton::Yes | MessageButton::No, MessageButton::No});
+        if (answer != MessageButton::Yes) {
+            event->ignore();
+            return;
+        }
+    }
+    QMainWindow::closeEvent(event);
 }

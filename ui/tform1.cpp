@@ -43,6 +43,7 @@ constexpr std::array<int, 4> LineEditorTypingLimits{60, 30, 30, 60};
 
 const QColor CardColor(182, 226, 241); // 15852214
 const QColor ListColor(192, 192, 192);
+const QColor EditorColor(255, 255, 255);
 const QColor Navy(0, 0, 128);
 const QColor Purple(128, 0, 128);
 
@@ -489,6 +490,7 @@ void TForm1::createEditors()
         editor->setMaxLength(limit);
         editor->setAlignment(Qt::AlignLeft);
         setTextColor(editor, color);
+        setBackground(editor, EditorColor);
         m_lineEditors[i] = editor;
     }
     const QFont memoFont = cardFont(QStringLiteral("Courier New Cyr"), 11);
@@ -504,6 +506,8 @@ void TForm1::createEditors()
         QPlainTextEdit* editor =
             makeMemo(m_lowerPanel, CardEditorFields[i + 4].editorName, place, alignment);
         editor->setFont(memoFont);
+        setBackground(editor, EditorColor);
+        setTextColor(editor, Qt::black);
         editor->setTabChangesFocus(true);
         editor->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
         m_memoEditors[i] = editor;

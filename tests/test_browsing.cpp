@@ -38,6 +38,8 @@ private slots:
     void sameKeyShowsCardStoredLater();
     void tabWithoutCardsKeepsCurrentCard();
     void latinTabsWithoutCaption();
+    void tabTurnsToInitial_data();
+    void tabTurnsToInitial();
     void mailLineOpensNewMessage();
     void trailingPieceIsNoCard();
     void emptyCardFile();
@@ -133,6 +135,45 @@ void TestBrowsing::latinTabsWithoutCaption()
     QCOMPARE(f.activeTab(), 26);
     QVERIFY(f.listLines().isEmpty());
     QCOMPARE(f.cardLines(), QStringList(9, QString()));
+}
+
+void TestBrowsing::tabTurnsToInitial_data()
+{
+    QTest::addColumn<bool>("latin");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("record");
+    QTest::addColumn<int>("expected");
+    // Records of browsingCards(): 0 Иванов, 4 Йогов, 5 Ёлкин, 6 иванов, 7 Smith, 10 no surname.
+    QTest::newRow("ru: tab of И") << false << 20 << 0 << 8;
+    QTest::newRow("ru: Й one back") << false << 12 << 4 << 11;
+    QTest::newRow("ru: Ё from T1 to none") << false << 0 << 5 << -1;
+    QTest::newRow("ru: lower case from none to T28") << false << -1 << 6 << 27;
+    QTest::newRow("ru: Latin initial") << false << 3 << 7 << 2;
+    QTest::newRow("lat: tab of S") << true << 0 << 7 << 18;
+    QTest::newRow("lat: Cyrillic from T1 to T27") << true << 0 << 0 << 26;
+    QTest::newRow("lat: from T3 to none") << true << 2 << 6 << -1;
+    QTest::newRow("lat: no surname") << true << 27 << 10 << 24;
+}
+
+void TestBrowsing::tabTurnsToInitial()
+{
+    QFETCH(bool, latin);
+    QFETCH(int, from);
+    QFETCH(int, record);
+    QFETCH(int, expected);
+    FormFixture f;
+    f.writeCards(browsingCards());
+    f.start(StartupMode::None);
+    if (latin)
+        f.click("SpdBtnLat");
+    f.form->ReadData(record);
+    auto* tabs = f.child<LetterTabBar>("PC1");
+    tabs->setCurrentIndex(from);
+    const QStringList listed = f.listLines();
+    f.form->L5Change();
+    QCOMPARE(f.activeTab(), expected);
+    // Turning the strip does not relist.
+    QCOMPARE(f.listLines(), listed);
 }
 
 void TestBrowsing::mailLineOpensNewMessage()

@@ -1,0 +1,250 @@
+// The card: its lines, the lower panel and the editors over them.
+
+#include "ui/tform1.h"
+
+#include "appearance/label3d.h"
+#include "platform/maillabel.h"
+#include "ui/cardtext.h"
+#include "ui/formstyle.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+using namespace formstyle;
+
+namespace {
+
+constexpr int CardHeight = 160;
+
+// Typing limits of E1…E4.
+constexpr std::array<int, 4> LineEditorTypingLimits{60, 30, 30, 60};
+
+QPlainTextEdit* makeMemo(QWidget* parent, const char* name, QRect place, Qt::Alignment alignment)
+{
+    auto* memo = new QPlainTextEdit(parent);
+    memo->setObjectName(QLatin1String(name));
+    memo->setFrameShape(QFrame::NoFrame);
+    memo->setGeometry(place);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo->document()->setDocumentMargin(0);
+    QTextOption option = memo->document()->defaultTextOption();
+    option.setAlignment(alignment);
+    memo->document()->setDefaultTextOption(option);
+    return memo;
+}
+
+// The card lines and editors are labels, line edits and plain-text boxes.
+QString widgetText(const QWidget* widget)
+{
+    if (auto* memo = qobject_cast<const QPlainTextEdit*>(widget))
+        return memo->toPlainText();
+    if (auto* lineEdit = qobject_cast<const QLineEdit*>(widget))
+        return lineEdit->text();
+    return static_cast<const QLabel*>(widget)->text();
+}
+
+void setWidgetText(QWidget* widget, const QString& text)
+{
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(widget))
+        memo->setPlainText(text);
+    else if (auto* lineEdit = qobject_cast<QLineEdit*>(widget))
+        lineEdit->setText(text);
+    else
+        static_cast<QLabel*>(widget)->setText(text);
+}
+
+} // namespace
+
+void TForm1::createCardView()
+{
+    m_cardPanel = new QFrame(this);
+    m_cardPanel->setObjectName(QStringLiteral("Panel4"));
+    m_cardPanel->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_cardPanel->setLineWidth(1);
+    m_cardPanel->setFixedHeight(CardHeight);
+    setBackground(m_cardPanel, CardColor);
+    m_cardPanel->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    // Places inside the panel's single border.
+    const int border = 1;
+    auto upperLine = [&](QLabel* line, const char* name, int y, int height) {
+        line->setObjectName(QLatin1String(name));
+        line->setGeometry(border, border + y, 340, height);
+        line->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        line->setTextFormat(Qt::PlainText);
+    };
+    m_organizationLine = new QLabel(m_cardPanel);
+    upperLine(m_organizationLine, "L1", 0, 16);
+    m_organizationLine->setFont(cardFont(QStringLiteral("Courier New Cyr"), 13, true));
+    setTextColor(m_organizationLine, Navy);
+    setBackground(m_organizationLine, CardColor);
+
+    m_surnameLine = new TmyLabel3d(m_cardPanel);
+    upperLine(m_surnameLine, "L2", 16, 24);
+    m_surnameLine->setFont(cardFont(QStringLiteral("Times New Roman Cyr"), 21, true));
+    m_surnameLine->setAStyle3D(T3DEffect::Raised3d);
+    setTextColor(m_surnameLine, Purple);
+
+    m_givenNamesLine = new TmyLabel3d(m_cardPanel);
+    upperLine(m_givenNamesLine, "L3", 40, 22);
+    m_givenNamesLine->setFont(cardFont(QStringLiteral("Times New Roman Cyr"), 19, true));
+    m_givenNamesLine->setAStyle3D(T3DEffect::Raised3d);
+    m_givenNamesLine->setAVShadeOffSet(-2);
+    setTextColor(m_givenNamesLine, Purple);
+
+    m_positionLine = new QLabel(m_cardPanel);
+    upperLine(m_positionLine, "L4", 62, 16);
+    m_positionLine->setFont(cardFont(QStringLiteral("Arial"), 13));
+    setTextColor(m_positionLine, palette().color(QPalette::WindowText));
+    setBackground(m_positionLine, CardColor);
+
+    m_lowerPanel = new QFrame(m_cardPanel);
+    m_lowerPanel->setObjectName(QStringLiteral("Panel1"));
+    m_lowerPanel->setGeometry(border, border + 78, 342, CardHeight - 2 * border - 78);
+    setBackground(m_lowerPanel, palette().color(QPalette::Button));
+
+    const QFont memoFont = cardFont(QStringLiteral("Courier New Cyr"), 11);
+    const std::array<std::tuple<const char*, QRect, Qt::Alignment>, 4> memos{{
+        {"L5", QRect(0, 1, 219, 42), Qt::AlignLeft},
+        {"L6", QRect(220, 1, 120, 42), Qt::AlignRight},
+        {"L7", QRect(0, 44, 219, 38), Qt::AlignLeft},
+        {"L8", QRect(220, 44, 120, 18), Qt::AlignHCenter},
+    }};
+    for (std::size_t i = 0; i < memos.size(); ++i) {
+        const auto& [name, place, alignment] = memos[i];
+        QPlainTextEdit* memo = makeMemo(m_lowerPanel, name, place, alignment);
+        memo->setReadOnly(true);
+        memo->setFocusPolicy(Qt::ClickFocus);
+        memo->setFont(memoFont);
+        memo->setContextMenuPolicy(Qt::CustomContextMenu);
+        setBackground(memo, CardColor);
+        setTextColor(memo, Qt::black);
+        m_memoLines[i] = memo;
+    }
+    QFont commentFont = memoFont;
+    commentFont.setItalic(true);
+    m_memoLines[2]->setFont(commentFont);
+
+    m_mailLine = new MailLabel(m_lowerPanel);
+    m_mailLine->setObjectName(QStringLiteral("L9"));
+    m_mailLine->setGeometry(220, 63, 120, 18);
+    m_mailLine->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_mailLine->setWordWrap(true);
+    m_mailLine->setTextFormat(Qt::PlainText);
+    m_mailLine->setFont(cardFont(QStringLiteral("MS Sans Serif"), 11, false, false, true));
+    m_mailLine->setToolTip(QStringLiteral("Написать письмо"));
+    setBackground(m_mailLine, CardColor);
+    m_mailLine->setTextColor(QColor(0, 0, 255));
+
+    m_lines = {m_organizationLine, m_surnameLine,  m_givenNamesLine, m_positionLine, m_memoLines[0],
+               m_memoLines[1],     m_memoLines[2], m_memoLines[3],   m_mailLine};
+    for (QWidget* line : m_lines)
+        line->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    // Hidden control through which the print text is laid out.
+    m_printText = new QPlainTextEdit(m_cardPanel);
+    m_printText->setObjectName(QStringLiteral("RxEditPrint"));
+    m_printText->hide();
+}
+
+void TForm1::createEditors()
+{
+    const int border = 1;
+    const std::array<std::tuple<QRect, QFont, QColor>, 4> singleLine{{
+        {QRect(1, 1, 338, 15), cardFont(QStringLiteral("Courier New Cyr"), 13, true), Navy},
+        {QRect(1, 17, 338, 23), cardFont(QStringLiteral("Times New Roman Cyr"), 21, true), Purple},
+        {QRect(1, 41, 338, 21), cardFont(QStringLiteral("Times New Roman Cyr"), 19, true), Purple},
+        {QRect(1, 63, 338, 16), cardFont(QStringLiteral("Arial"), 13), Qt::black},
+    }};
+    for (std::size_t i = 0; i < singleLine.size(); ++i) {
+        const auto& [place, font, color] = singleLine[i];
+        const int limit = LineEditorTypingLimits[i];
+        auto* editor = new QLineEdit(m_cardPanel);
+        editor->setObjectName(QLatin1String(CardEditorFields[i].editorName));
+        editor->setFrame(false);
+        editor->setGeometry(place.translated(border, border));
+        editor->setFont(font);
+        editor->setMaxLength(limit);
+        editor->setAlignment(Qt::AlignLeft);
+        setTextColor(editor, color);
+        setBackground(editor, EditorColor);
+        m_lineEditors[i] = editor;
+    }
+    const QFont memoFont = cardFont(QStringLiteral("Courier New Cyr"), 11);
+    const std::array<std::tuple<QRect, Qt::Alignment, bool>, 5> multiLine{{
+        {QRect(0, 1, 219, 42), Qt::AlignLeft, true},
+        {QRect(220, 1, 120, 42), Qt::AlignLeft, true},
+        {QRect(0, 44, 219, 38), Qt::AlignLeft, true},
+        {QRect(220, 44, 120, 18), Qt::AlignHCenter, false},
+        {QRect(220, 63, 120, 18), Qt::AlignHCenter, false},
+    }};
+    for (std::size_t i = 0; i < multiLine.size(); ++i) {
+        const auto& [place, alignment, wrap] = multiLine[i];
+        QPlainTextEdit* editor =
+            makeMemo(m_lowerPanel, CardEditorFields[i + 4].editorName, place, alignment);
+        editor->setFont(memoFont);
+        setBackground(editor, EditorColor);
+        setTextColor(editor, Qt::black);
+        editor->setTabChangesFocus(true);
+        editor->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+        m_memoEditors[i] = editor;
+    }
+    m_editors = {m_lineEditors[0], m_lineEditors[1], m_lineEditors[2],
+                 m_lineEditors[3], m_memoEditors[0], m_memoEditors[1],
+                 m_memoEditors[2], m_memoEditors[3], m_memoEditors[4]};
+    for (std::size_t i = 0; i + 1 < m_editors.size(); ++i)
+        setTabOrder(m_editors[i], m_editors[i + 1]);
+    setEditorsVisible(false);
+
+    // The e-mail editor takes at most 40 characters, typed or pasted.
+    QPlainTextEdit* mailEditor = m_memoEditors[4];
+    connect(mailEditor, &QPlainTextEdit::textChanged, this, [mailEditor] {
+        constexpr int limit = 40;
+        const QString text = mailEditor->toPlainText();
+        if (text.size() <= limit)
+            return;
+        QTextCursor cursor = mailEditor->textCursor();
+        const int position = qMin(cursor.position(), limit);
+        mailEditor->setPlainText(text.left(limit));
+        cursor = mailEditor->textCursor();
+        cursor.setPosition(position);
+        mailEditor->setTextCursor(cursor);
+    });
+}
+
+QString TForm1::lineText(int index) const
+{
+    return widgetText(m_lines[std::size_t(index)]);
+}
+
+void TForm1::setLineText(int index, const QString& text)
+{
+    setWidgetText(m_lines[std::size_t(index)], text);
+}
+
+QString TForm1::editorText(int index) const
+{
+    return widgetText(m_editors[std::size_t(index)]);
+}
+
+void TForm1::setEditorText(int index, const QString& text)
+{
+    QWidget* editor = m_editors[std::size_t(index)];
+    // The typing limit must not cut a longer stored text the editor is given.
+    if (auto* lineEditor = qobject_cast<QLineEdit*>(editor))
+        lineEditor->setMaxLength(
+            qMax(LineEditorTypingLimits[std::size_t(index)], int(text.size())));
+    setWidgetText(editor, text);
+}
+
+void TForm1::setEditorsVisible(bool visible)
+{
+    for (QWidget* editor : m_editors) {
+        editor->setVisible(visible);
+        if (visible)
+            editor->raise();
+    }
+}

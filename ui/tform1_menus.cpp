@@ -1,0 +1,140 @@
+// The main menu, the pop-up menus and their actions.
+
+#include "ui/tform1.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
+
+namespace {
+
+QIcon themeIcon(const char* name, QStyle::StandardPixmap fallback)
+{
+    return QIcon::fromTheme(QLatin1String(name), QApplication::style()->standardIcon(fallback));
+}
+
+} // namespace
+
+void TForm1::createActions()
+{
+    setWindowIcon(themeIcon("x-office-address-book", QStyle::SP_FileDialogDetailedView));
+    auto action = [this](const char* name, const QString& caption) {
+        auto* created = new QAction(caption, this);
+        created->setObjectName(QLatin1String(name));
+        return created;
+    };
+    m_createAction = action("N4", QStringLiteral("Создать"));
+    m_createAction->setIcon(themeIcon("document-new", QStyle::SP_FileIcon));
+    m_openAction = action("N3", QStringLiteral("Открыть"));
+    m_openAction->setIcon(themeIcon("document-open", QStyle::SP_DialogOpenButton));
+    m_printerAction = action("N12", QStringLiteral("Принтер"));
+    m_printerAction->setIcon(themeIcon("printer", QStyle::SP_ComputerIcon));
+    m_printAction = action("N11", QStringLiteral("Печать"));
+    m_printAction->setIcon(themeIcon("document-print", QStyle::SP_FileDialogContentsView));
+    m_htmlAction = action("HTML1", QStringLiteral("В HTML файл"));
+    m_htmlAction->setIcon(themeIcon("text-html", QStyle::SP_FileLinkIcon));
+    m_exitAction = action("N7", QStringLiteral("Выход"));
+    m_exitAction->setIcon(themeIcon("application-exit", QStyle::SP_DialogCloseButton));
+
+    m_startupGroup = new QActionGroup(this);
+    m_startupGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    const std::array<std::pair<const char*, QString>, 4> modes{{
+        {"N8", QStringLiteral("Случайная")},
+        {"N9", QStringLiteral("Первая")},
+        {"N10", QStringLiteral("Последняя")},
+        {"N13", QStringLiteral("Все")},
+    }};
+    for (std::size_t i = 0; i < modes.size(); ++i) {
+        m_startupActions[i] = action(modes[i].first, modes[i].second);
+        m_startupActions[i]->setCheckable(true);
+        m_startupGroup->addAction(m_startupActions[i]);
+    }
+    m_startupActions[2]->setChecked(true); // "Последняя" until settings say otherwise
+
+    m_statisticsAction = action("N22", QStringLiteral("Статистика"));
+    m_helpAction = action("N19", QStringLiteral("Помощь"));
+    m_aboutAction = action("N18", QStringLiteral("О программе"));
+}
+
+void TForm1::createMenus()
+{
+    auto separator = [](QMenu* menu, const char* name) {
+        QAction* line = menu->addSeparator();
+        line->setObjectName(QLatin1String(name));
+    };
+    auto menu = [](QWidget* owner, const char* name, const QString& caption) {
+        auto* created = new QMenu(caption, owner);
+        created->setObjectName(QLatin1String(name));
+        created->menuAction()->setObjectName(QLatin1String(name));
+        return created;
+    };
+
+    m_fileMenu = menu(this, "N1", QStringLiteral("Файл"));
+    m_fileMenu->addAction(m_createAction);
+    m_fileMenu->addAction(m_openAction);
+    separator(m_fileMenu, "N6");
+    m_fileMenu->addAction(m_printerAction);
+    m_fileMenu->addAction(m_printAction);
+    separator(m_fileMenu, "N16");
+    m_fileMenu->addAction(m_htmlAction);
+    separator(m_fileMenu, "N_");
+    m_fileMenu->addAction(m_exitAction);
+    menuBar()->addMenu(m_fileMenu);
+
+    m_settingsMenu = menu(this, "N2", QStringLiteral("Настройки"));
+    m_startupMenu = menu(m_settingsMenu, "N5", QStringLiteral("При запуске"));
+    for (QAction* mode : m_startupActions)
+        m_startupMenu->addAction(mode);
+    m_settingsMenu->addMenu(m_startupMenu);
+    separator(m_settingsMenu, "N14");
+    m_settingsMenu->addAction(m_statisticsAction);
+    separator(m_settingsMenu, "N15");
+    menuBar()->addMenu(m_settingsMenu);
+
+    m_helpMenu = menu(this, "N17", QStringLiteral("Помощь"));
+    m_helpMenu->addAction(m_helpAction);
+    separator(m_helpMenu, "N20");
+    m_helpMenu->addAction(m_aboutAction);
+    menuBar()->addMenu(m_helpMenu);
+
+    // Pop1: colours and fonts of the card.
+    auto item = [](QMenu* owner, const char* name, const QString& caption) {
+        QAction* created = owner->addAction(caption);
+        created->setObjectName(QLatin1String(name));
+        return created;
+    };
+    m_cardMenu = menu(this, "Pop1", QString());
+    m_styleItems[0] = item(m_cardMenu, "P1", QStringLiteral("Цвет визитки"));
+    QMenu* textColours = menu(m_cardMenu, "P2", QStringLiteral("Цвет шрифта"));
+    m_styleItems[1] = m_cardMenu->addMenu(textColours);
+    QMenu* nameColours = menu(textColours, "C2", QStringLiteral("Ф.И.О."));
+    item(nameColours, "C21", QStringLiteral("Цвет шрифта"));
+    item(nameColours, "P4", QStringLiteral("Цвет верхней тени"));
+    item(nameColours, "P5", QStringLiteral("Цвет нижней тени"));
+    item(textColours, "C1", QStringLiteral("Организация"));
+    textColours->addMenu(nameColours);
+    item(textColours, "C3", QStringLiteral("Должность"));
+    item(textColours, "C4", QStringLiteral("Адрес"));
+    item(textColours, "C5", QStringLiteral("Телефон"));
+    item(textColours, "C6", QStringLiteral("Коментарии"));
+    item(textColours, "C7", QStringLiteral("Дата рождения"));
+    item(textColours, "C8", QStringLiteral("E-Mail"));
+    QMenu* fonts = menu(m_cardMenu, "P6", QStringLiteral("Шрифт"));
+    m_styleItems[2] = m_cardMenu->addMenu(fonts);
+    item(fonts, "P7", QStringLiteral("Организация"));
+    item(fonts, "P3", QStringLiteral("Ф.И.О."));
+    item(fonts, "P8", QStringLiteral("Должность"));
+    item(fonts, "P9", QStringLiteral("Адрес"));
+    item(fonts, "P10", QStringLiteral("Телефон"));
+    item(fonts, "P11", QStringLiteral("Комментарии"));
+    item(fonts, "P12", QStringLiteral("Дата рождения"));
+    item(fonts, "P13", QStringLiteral("E-Mail (активный)"));
+    item(m_cardMenu, "C10", QStringLiteral("Цвет линий"));
+
+    // Pop2: the list font.
+    m_listMenu = menu(this, "Pop2", QString());
+    item(m_listMenu, "FontRx1", QStringLiteral("Шрифт"));
+}

@@ -26,18 +26,24 @@ void TForm1::createActions()
         created->setObjectName(QLatin1String(name));
         return created;
     };
-    m_createAction = action("N4", QStringLiteral("Создать"));
-    m_createAction->setIcon(themeIcon("document-new", QStyle::SP_FileIcon));
-    m_openAction = action("N3", QStringLiteral("Открыть"));
-    m_openAction->setIcon(themeIcon("document-open", QStyle::SP_DialogOpenButton));
-    m_printerAction = action("N12", QStringLiteral("Принтер"));
-    m_printerAction->setIcon(themeIcon("printer", QStyle::SP_ComputerIcon));
-    m_printAction = action("N11", QStringLiteral("Печать"));
-    m_printAction->setIcon(themeIcon("document-print", QStyle::SP_FileDialogContentsView));
-    m_htmlAction = action("HTML1", QStringLiteral("В HTML файл"));
-    m_htmlAction->setIcon(themeIcon("text-html", QStyle::SP_FileLinkIcon));
-    m_exitAction = action("N7", QStringLiteral("Выход"));
-    m_exitAction->setIcon(themeIcon("application-exit", QStyle::SP_DialogCloseButton));
+    // The File-menu items that carry pictures.
+    auto pictured = [&](const char* name, const QString& caption, const char* iconName,
+                        QStyle::StandardPixmap fallback) {
+        QAction* created = action(name, caption);
+        created->setIcon(themeIcon(iconName, fallback));
+        return created;
+    };
+    m_createAction = pictured("N4", QStringLiteral("Создать"), "document-new", QStyle::SP_FileIcon);
+    m_openAction =
+        pictured("N3", QStringLiteral("Открыть"), "document-open", QStyle::SP_DialogOpenButton);
+    m_printerAction =
+        pictured("N12", QStringLiteral("Принтер"), "printer", QStyle::SP_ComputerIcon);
+    m_printAction = pictured("N11", QStringLiteral("Печать"), "document-print",
+                             QStyle::SP_FileDialogContentsView);
+    m_htmlAction =
+        pictured("HTML1", QStringLiteral("В HTML файл"), "text-html", QStyle::SP_FileLinkIcon);
+    m_exitAction =
+        pictured("N7", QStringLiteral("Выход"), "application-exit", QStyle::SP_DialogCloseButton);
 
     m_startupGroup = new QActionGroup(this);
     m_startupGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QFileInfo>
+#include <QMenu>
 #include <QSet>
 #include <QTest>
 
@@ -34,6 +35,8 @@ private slots:
     void emptyFileInEveryMode_data();
     void emptyFileInEveryMode();
     void noModeMarkedShowsNothing();
+    void menusInTheirOrder_data();
+    void menusInTheirOrder();
 };
 
 void TestStartup::missingCardFileIsCreatedEmpty()
@@ -149,6 +152,39 @@ void TestStartup::noModeMarkedShowsNothing()
     QVERIFY(f.dialogs.messages.isEmpty());
     QCOMPARE(f.cardLines(), QStringList(9, QString()));
     QVERIFY(f.listLines().isEmpty());
+}
+
+void TestStartup::menusInTheirOrder_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("Файл") << "N1"
+                          << QStringList(
+                                 {"N4", "N3", "N6", "N12", "N11", "N16", "HTML1", "N_", "N7"});
+    QTest::newRow("Настройки") << "N2" << QStringList({"N5", "N14", "N22", "N15"});
+    QTest::newRow("При запуске") << "N5" << QStringList({"N8", "N9", "N10", "N13"});
+    QTest::newRow("Помощь") << "N17" << QStringList({"N19", "N20", "N18"});
+    QTest::newRow("Pop1") << "Pop1" << QStringList({"P1", "P2", "P6", "C10"});
+    QTest::newRow("Цвет шрифта") << "P2"
+                                 << QStringList({"C2", "C1", "C3", "C4", "C5", "C6", "C7", "C8"});
+    QTest::newRow("Ф.И.О.") << "C2" << QStringList({"C21", "P4", "P5"});
+    QTest::newRow("Шрифт") << "P6"
+                           << QStringList({"P7", "P3", "P8", "P9", "P10", "P11", "P12", "P13"});
+    QTest::newRow("Pop2") << "Pop2" << QStringList({"FontRx1"});
+}
+
+void TestStartup::menusInTheirOrder()
+{
+    QFETCH(QString, menu);
+    QFETCH(QStringList, items);
+    FormFixture f;
+    f.start(StartupMode::None);
+    const auto* found = f.form->findChild<QMenu*>(menu);
+    QVERIFY(found);
+    QStringList names;
+    for (const QAction* action : found->actions())
+        names << action->objectName();
+    QCOMPARE(names, items);
 }
 
 QTEST_MAIN(TestStartup)

@@ -120,8 +120,8 @@ void TForm1::createMenus()
     item(nameColours, "C21", QStringLiteral("Цвет шрифта"));
     item(nameColours, "P4", QStringLiteral("Цвет верхней тени"));
     item(nameColours, "P5", QStringLiteral("Цвет нижней тени"));
-    item(textColours, "C1", QStringLiteral("Организация"));
     textColours->addMenu(nameColours);
+    item(textColours, "C1", QStringLiteral("Организация"));
     item(textColours, "C3", QStringLiteral("Должность"));
     item(textColours, "C4", QStringLiteral("Адрес"));
     item(textColours, "C5", QStringLiteral("Телефон"));

@@ -76,9 +76,3 @@ void CardRecord::clearSpareBytes()
     }
     std::memset(m_bytes.data() + cardformat::PadOffset, 0, cardformat::PadSize);
 }
-
-QString cardListKey(const CardRecord& record)
-{
-    const QString head = (record.text(CardField::Surname) + QLatin1Char(' ')).left(41);
-    return (head + record.text(CardField::GivenNames)).left(81);
-}

@@ -42,7 +42,3 @@ public:
 private:
     std::array<char, cardformat::RecordSize> m_bytes{};
 };
-
-// One line of the card list: surname, one blank, given names; at most 41 characters after the
-// blank, at most 81 in all.
-QString cardListKey(const CardRecord& record);

@@ -1,5 +1,7 @@
 #include "store/cardrecord.h"
 
+#include "store/cardlistkey.h"
+
 #include "store/cp1251.h"
 
 #include <QTest>

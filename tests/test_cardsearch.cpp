@@ -1,3 +1,4 @@
+#include "store/cardlistkey.h"
 #include "ui/cardsearch.h"
 #include "ui/cardtext.h"
 

@@ -45,30 +45,3 @@ std::optional<UnstorableCharacter> findUnstorableCharacter(const std::array<QStr
     }
     return std::nullopt;
 }
-
-CardListKeyMatch::CardListKeyMatch(const QString& key)
-{
-    m_matchesNothing = key.isEmpty() || cp1251::firstUnencodable(key) >= 0;
-    m_key = cp1251::encode(key);
-}
-
-bool CardListKeyMatch::matches(const CardRecord& record) const
-{
-    if (m_matchesNothing)
-        return false;
-    const QByteArrayView surname = record.rawText(CardField::Surname);
-    const QByteArrayView givenNames = record.rawText(CardField::GivenNames);
-    // Surnames and given names hold at most 40 characters, so the key is never cut.
-    if (m_key.size() != surname.size() + 1 + givenNames.size())
-        return false;
-    const QByteArrayView key(m_key);
-    return key.first(surname.size()) == surname && key.at(surname.size()) == ' ' &&
-           key.sliced(surname.size() + 1) == givenNames;
-}
-
-QByteArray joinedNames(const CardRecord& record)
-{
-    QByteArray names = record.rawText(CardField::Surname).toByteArray();
-    names += record.rawText(CardField::GivenNames).toByteArray();
-    return names.left(80);
-}

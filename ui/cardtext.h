@@ -36,20 +36,3 @@ struct UnstorableCharacter
 };
 // The first character, in editor order, that the card file cannot hold.
 std::optional<UnstorableCharacter> findUnstorableCharacter(const std::array<QString, 9>& values);
-
-// The card list key in Windows-1251 and a quick comparison of a record with it, so a lookup
-// over a large file decodes nothing.
-class CardListKeyMatch
-{
-public:
-    explicit CardListKeyMatch(const QString& key);
-    bool matches(const CardRecord& record) const;
-
-private:
-    QByteArray m_key;
-    bool m_matchesNothing = false;
-};
-
-// Surname followed directly by the given names, at most 80 characters: the duplicate check's
-// form of a card, in Windows-1251.
-QByteArray joinedNames(const CardRecord& record);

@@ -64,7 +64,8 @@ public:
     void PC1Change();
     void BitBtn15Click();
     void RxEdit1Click();
-    void ReadOfClick();
+    // Shows the card of the current list line; false when there is none to show.
+    bool ReadOfClick();
     void L5Change();
     void L9Click();
     void Edit11Change();
@@ -128,7 +129,6 @@ private:
     void showOneCardInList();
     QStringList scanLines(const std::function<bool(const CardRecord&)>& wanted, bool stopSilently);
     void listAndShowFirst(const QStringList& lines);
-    bool isDuplicateOfStoredCard(const QString& surname, const QString& givenNames);
     bool refuseUnstorableText();
 
     Dialogs& m_dialogs;

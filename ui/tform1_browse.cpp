@@ -4,6 +4,7 @@
 
 #include "platform/desktop.h"
 #include "platform/maillabel.h"
+#include "store/cardlistkey.h"
 #include "store/cp1251.h"
 #include "ui/cardlistview.h"
 #include "ui/cardsearch.h"
@@ -138,41 +139,32 @@ void TForm1::RxEdit1Click()
 {
     if (m_editButton->isChecked())
         return;
-    try {
-        ReadOfClick();
-    } catch (const std::exception&) {
-        // An empty list or a line without a card leaves the view as it was.
-    }
+    // An empty list or a line without a card leaves the view as it was.
+    ReadOfClick();
 }
 
-void TForm1::ReadOfClick()
+bool TForm1::ReadOfClick()
 {
     const int row = m_cardList->currentLine();
     if (row < 0 || row >= m_cardList->lineCount())
-        throw std::out_of_range(
-            QStringLiteral("Индекс списка (%1) вне допустимых пределов.").arg(row).toStdString());
+        return false;
     const QString line = m_cardList->lineText(row);
-    if (line.isEmpty())
-        return;
-    m_cardFile.recordCount();
+    if (line.isEmpty() || !m_cardFile.isOpen())
+        return false;
     // Several cards may carry the same key: the one stored last is the one left on view.
-    const CardListKeyMatch match(line);
-    std::optional<CardRecord> found;
+    std::optional<ListedCard> found;
     try {
-        m_cardFile.forEachRecord([&](qint64, const CardRecord& record) {
-            if (match.matches(record))
-                found = record;
-            return true;
-        });
+        found = findListedCard(m_cardFile, line);
     } catch (const CardFileError&) {
-        // A record that cannot be read is passed over.
+        // A file that cannot be read shows nothing new.
     }
     if (!found)
-        return;
-    m_cardBuffer = *found;
+        return false;
+    m_cardBuffer = found->record;
     showCard(m_cardBuffer);
     m_currentRecordNo = m_cardBuffer.recordNo();
     L5Change();
+    return true;
 }
 
 void TForm1::L5Change()

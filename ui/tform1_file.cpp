@@ -3,6 +3,7 @@
 #include "ui/tform1.h"
 
 #include "platform/dialogs.h"
+#include "store/cardlistkey.h"
 #include "ui/cardlistview.h"
 #include "ui/cardtext.h"
 #include "ui/lettertabbar.h"

@@ -4,7 +4,7 @@
 
 #include "platform/dialogs.h"
 #include "store/carddeletion.h"
-#include "store/cp1251.h"
+#include "store/cardlistkey.h"
 #include "ui/cardtext.h"
 
 #include <QToolButton>
@@ -47,7 +47,7 @@ void TForm1::SpdBtnWriteClick()
     }
     if (refuseUnstorableText())
         return;
-    if (m_addMode == 1 && isDuplicateOfStoredCard(surname, givenNames)) {
+    if (m_addMode == 1 && hasCardNamed(m_cardFile, surname, givenNames)) {
         m_dialogs.message(this, attention(QStringLiteral("Визитка для \n\r") + surname +
                                           QLatin1Char(' ') + givenNames +
                                           QStringLiteral("\n\r уже существует.")));
@@ -78,20 +78,6 @@ bool TForm1::refuseUnstorableText()
              .arg(QString::fromUtf16(editor.placeholder), QString(found->character)),
          QStringLiteral("Внимание!"), MessageIcon::Warning, MessageButton::Ok, MessageButton::Ok});
     return true;
-}
-
-bool TForm1::isDuplicateOfStoredCard(const QString& surname, const QString& givenNames)
-{
-    const QString joined = surname + givenNames;
-    if (cp1251::firstUnencodable(joined) >= 0)
-        return false;
-    const QByteArray wanted = cp1251::encode(joined);
-    bool duplicate = false;
-    m_cardFile.forEachRecord([&](qint64, const CardRecord& record) {
-        duplicate = joinedNames(record) == wanted;
-        return !duplicate;
-    });
-    return duplicate;
 }
 
 void TForm1::BitBtnDelClick()

@@ -1,0 +1,113 @@
+#include "store/cardlistkey.h"
+
+#include "store/cardfile.h"
+#include "store/cp1251.h"
+
+#include <QHash>
+
+QString cardListKey(const CardRecord& record)
+{
+    const QString head = (record.text(CardField::Surname) + QLatin1Char(' ')).left(41);
+    return (head + record.text(CardField::GivenNames)).left(81);
+}
+
+QByteArray cardListKeyBytes(const CardRecord& record)
+{
+    // Surnames and given names hold at most 40 characters, so the key is never cut.
+    const QByteArrayView surname = record.rawText(CardField::Surname);
+    const QByteArrayView givenNames = record.rawText(CardField::GivenNames);
+    QByteArray key;
+    key.reserve(surname.size() + 1 + givenNames.size());
+    key.append(surname);
+    key.append(' ');
+    key.append(givenNames);
+    return key;
+}
+
+CardListKeyMatch::CardListKeyMatch(const QString& key)
+{
+    m_matchesNothing = key.isEmpty() || cp1251::firstUnencodable(key) >= 0;
+    if (!m_matchesNothing)
+        m_key = cp1251::encode(key);
+}
+
+bool CardListKeyMatch::matches(const CardRecord& record) const
+{
+    if (m_matchesNothing)
+        return false;
+    const QByteArrayView surname = record.rawText(CardField::Surname);
+    const QByteArrayView givenNames = record.rawText(CardField::GivenNames);
+    if (m_key.size() != surname.size() + 1 + givenNames.size())
+        return false;
+    const QByteArrayView key(m_key);
+    return key.first(surname.size()) == surname && key.at(surname.size()) == ' ' &&
+           key.sliced(surname.size() + 1) == givenNames;
+}
+
+std::vector<std::optional<ListedCard>> findListedCards(CardFile& file, const QStringList& lines)
+{
+    std::vector<std::optional<ListedCard>> found(std::size_t(lines.size()));
+    // Lines with equal keys show the same card: one slot per distinct key.
+    QHash<QByteArray, qsizetype> slotOfKey;
+    std::vector<qsizetype> slotOfLine(std::size_t(lines.size()), -1);
+    std::vector<std::optional<ListedCard>> cardsOfKeys;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const CardListKeyMatch match(lines.at(i));
+        if (match.keyBytes().isEmpty())
+            continue;
+        auto at = slotOfKey.constFind(match.keyBytes());
+        if (at == slotOfKey.constEnd()) {
+            at = slotOfKey.insert(match.keyBytes(), qsizetype(cardsOfKeys.size()));
+            cardsOfKeys.emplace_back();
+        }
+        slotOfLine[std::size_t(i)] = at.value();
+    }
+    if (!cardsOfKeys.empty()) {
+        file.forEachRecord([&](qint64 position, const CardRecord& record) {
+            const auto at = slotOfKey.constFind(cardListKeyBytes(record));
+            if (at != slotOfKey.constEnd())
+                cardsOfKeys[std::size_t(at.value())] = ListedCard{position, record};
+            return true;
+        });
+    }
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (slotOfLine[i] >= 0)
+            found[i] = cardsOfKeys[std::size_t(slotOfLine[i])];
+    }
+    return found;
+}
+
+std::optional<ListedCard> findListedCard(CardFile& file, const QString& line)
+{
+    const CardListKeyMatch match(line);
+    std::optional<ListedCard> found;
+    if (match.keyBytes().isEmpty())
+        return found;
+    file.forEachRecord([&](qint64 position, const CardRecord& record) {
+        if (match.matches(record))
+            found = ListedCard{position, record};
+        return true;
+    });
+    return found;
+}
+
+QByteArray joinedNames(const CardRecord& record)
+{
+    QByteArray names = record.rawText(CardField::Surname).toByteArray();
+    names += record.rawText(CardField::GivenNames).toByteArray();
+    return names.left(80);
+}
+
+bool hasCardNamed(CardFile& file, const QString& surname, const QString& givenNames)
+{
+    const QString joined = surname + givenNames;
+    if (cp1251::firstUnencodable(joined) >= 0)
+        return false;
+    const QByteArray wanted = cp1251::encode(joined);
+    bool duplicate = false;
+    file.forEachRecord([&](qint64, const CardRecord& record) {
+        duplicate = joinedNames(record) == wanted;
+        return !duplicate;
+    });
+    return duplicate;
+}

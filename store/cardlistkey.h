@@ -1,0 +1,60 @@
+#pragma once
+
+// The card list's link to the card file: a list line is the card's key (surname, one blank,
+// given names) and nothing else, so every lookup of a line's card goes through here.
+
+#include "store/cardrecord.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+class CardFile;
+
+// One line of the card list: surname, one blank, given names; at most 41 characters up to and
+// including the blank, at most 81 in all.
+QString cardListKey(const CardRecord& record);
+
+// A card list key in Windows-1251 and a quick comparison of a record with it, so a lookup over
+// a large file decodes nothing.
+class CardListKeyMatch
+{
+public:
+    explicit CardListKeyMatch(const QString& key);
+    bool matches(const CardRecord& record) const;
+    // The key's bytes; empty when no record can match it.
+    const QByteArray& keyBytes() const { return m_key; }
+
+private:
+    QByteArray m_key;
+    bool m_matchesNothing = false;
+};
+
+// The key of a record as the file's own bytes, the form CardListKeyMatch compares.
+QByteArray cardListKeyBytes(const CardRecord& record);
+
+// A card as found in the card file: the record and its position (0-based record number).
+struct ListedCard
+{
+    qint64 position = -1;
+    CardRecord record;
+};
+
+// The card each line shows: the last card in file order whose key equals the line. One scan of
+// the file for all lines; a line without a card gives nullopt. Throws CardFileError when the
+// file cannot be read.
+std::vector<std::optional<ListedCard>> findListedCards(CardFile& file, const QStringList& lines);
+
+// The card a single line shows, found the same way.
+std::optional<ListedCard> findListedCard(CardFile& file, const QString& line);
+
+// Surname followed directly by the given names, at most 80 characters: the duplicate check's
+// form of a card, in Windows-1251.
+QByteArray joinedNames(const CardRecord& record);
+
+// Whether a stored card has these names in the duplicate check's form. Names that Windows-1251
+// cannot hold match no card.
+bool hasCardNamed(CardFile& file, const QString& surname, const QString& givenNames);

@@ -98,8 +98,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Puts the window, frame included, in the middle of its screen.
+    void centreOnScreen();
     void createActions();
     void createMenus();
     void createButtonBar();
@@ -148,6 +151,9 @@ private:
     bool m_cardOnView = false;
     std::optional<EditorOrigin> m_editorOrigin;
     QRandomGenerator m_random;
+    // Where the window was centred, while nothing else has placed it.
+    std::optional<QPoint> m_centredAt;
+    bool m_shownBefore = false;
 
     // Menus and actions.
     QMenu* m_fileMenu = nullptr;

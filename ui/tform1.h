@@ -133,7 +133,15 @@ private:
     std::optional<QString> chooseCardFile();
     void applyStartupMode();
     void showOneCardInList();
-    QStringList scanLines(const std::function<bool(const CardRecord&)>& wanted, bool stopSilently);
+    // What a read failure in the middle of a listing does: the tabs list what was read before
+    // it; the search shows that too and then reports the failure.
+    enum class ReadFailure
+    {
+        EndsListSilently,
+        IsReported
+    };
+    QStringList scanLines(const std::function<bool(const CardRecord&)>& wanted,
+                          ReadFailure onFailure);
     void listAndShowFirst(const QStringList& lines);
     bool refuseUnstorableText();
     // What the editors were filled from, while editing the card on view.

@@ -16,8 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
-#include <QShowEvent>
-#include <QTimer>
+#include <QMoveEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -80,6 +79,7 @@ TForm1::TForm1(Dialogs& dialogs, Desktop& desktop, QWidget* parent)
     setMaximumHeight(menuHeight + FixedBandsHeight + MaximumListHeight);
     resize(ClientWidth, menuHeight + FixedBandsHeight + InitialListHeight);
     centreOnScreen();
+    m_centredAt = pos();
 
     connectHandlers();
     updateActions();
@@ -103,20 +103,19 @@ void TForm1::centreOnScreen()
     QRect outer(QPoint(), size().grownBy(margins));
     outer.moveCenter(screen->availableGeometry().center());
     move(outer.topLeft());
-    m_centredAt = pos();
 }
 
-void TForm1::showEvent(QShowEvent* event)
+void TForm1::moveEvent(QMoveEvent* event)
 {
-    QMainWindow::showEvent(event);
-    if (event->spontaneous() || m_shownBefore)
-        return;
-    m_shownBefore = true;
-    // Once the frame is there, centre again with it, unless the window was placed otherwise.
-    QTimer::singleShot(0, this, [this] {
-        if (m_centredAt && pos() == *m_centredAt)
+    QMainWindow::moveEvent(event);
+    // A window manager frames the window after it is shown: centre it once more with its frame,
+    // unless something else has placed it by then.
+    if (m_centredAt && frameGeometry() != geometry()) {
+        const bool untouched = pos() == *m_centredAt;
+        m_centredAt.reset();
+        if (untouched)
             centreOnScreen();
-    });
+    }
 }
 
 void TForm1::createButtonBar()

@@ -98,7 +98,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     // Puts the window, frame included, in the middle of its screen.
@@ -159,9 +159,8 @@ private:
     bool m_cardOnView = false;
     std::optional<EditorOrigin> m_editorOrigin;
     QRandomGenerator m_random;
-    // Where the window was centred, while nothing else has placed it.
+    // Where the window was centred before it had a frame, until the frame is known.
     std::optional<QPoint> m_centredAt;
-    bool m_shownBefore = false;
 
     // Menus and actions.
     QMenu* m_fileMenu = nullptr;

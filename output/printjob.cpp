@@ -1,0 +1,104 @@
+#include "output/printjob.h"
+
+#include "output/outputerror.h"
+
+#include <QPrinter>
+#include <QTextLayout>
+#include <QTextOption>
+
+namespace {
+
+QFont fontOf(const PrintFormat& format)
+{
+    QFont font(printFontFamily());
+    font.setPointSize(format.pointSize);
+    font.setBold(format.bold);
+    font.setItalic(format.italic);
+    font.setUnderline(format.underline);
+    font.setStrikeOut(format.strikeOut);
+    return font;
+}
+
+QString printerName(const QPrinter& printer)
+{
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        return printer.outputFileName();
+    return printer.printerName();
+}
+
+} // namespace
+
+QString PrintJob::jobName()
+{
+    return QStringLiteral("Визитная карточка");
+}
+
+PrintJob::PrintJob(QPrinter& printer) : m_printer(printer)
+{
+    m_printer.setDocName(jobName());
+    // The painter's origin is the corner of the printable area, which the text fills whole.
+    m_printer.setFullPage(false);
+    if (!m_painter.begin(&m_printer))
+        fail(QStringLiteral("Не удалось начать печать на принтере"));
+    const QRectF page = m_printer.pageRect(QPrinter::DevicePixel);
+    m_pageWidth = page.width();
+    m_pageHeight = page.height();
+}
+
+PrintJob::~PrintJob()
+{
+    if (m_painter.isActive()) {
+        // A job left unfinished by an error is withdrawn, not half printed.
+        m_printer.abort();
+        m_painter.end();
+    }
+}
+
+void PrintJob::print(const PrintLine& line)
+{
+    QTextLayout layout(line.text, fontOf(line.format), &m_printer);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+
+    // Lay out first: a line that does not fit on the rest of the page starts a new one.
+    std::vector<QTextLine> lines;
+    layout.beginLayout();
+    for (;;) {
+        QTextLine textLine = layout.createLine();
+        if (!textLine.isValid())
+            break;
+        textLine.setLeadingIncluded(true);
+        textLine.setLineWidth(m_pageWidth);
+        lines.push_back(textLine);
+    }
+    layout.endLayout();
+
+    for (QTextLine& textLine : lines) {
+        if (m_pageUsed && m_y + textLine.height() > m_pageHeight)
+            newPage();
+        textLine.draw(&m_painter, QPointF(0, m_y - textLine.y()));
+        m_y += textLine.height();
+        m_pageUsed = true;
+    }
+}
+
+void PrintJob::newPage()
+{
+    if (!m_printer.newPage())
+        fail(QStringLiteral("Ошибка печати на принтере"));
+    m_y = 0;
+    m_pageUsed = false;
+}
+
+void PrintJob::finish()
+{
+    if (!m_painter.end() || m_printer.printerState() == QPrinter::Error)
+        fail(QStringLiteral("Ошибка печати на принтере"));
+}
+
+void PrintJob::fail(const QString& what)
+{
+    throw OutputError(outputErrorText(what, printerName(m_printer), QString()));
+}

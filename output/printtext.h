@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 struct PrintFormat
@@ -39,6 +40,8 @@ public:
     void appendCard(const CardOutputValues& card);
 
     const std::vector<PrintLine>& lines() const { return m_lines; }
+    // Hands the lines appended so far to the caller; the current format stays.
+    std::vector<PrintLine> takeLines() { return std::exchange(m_lines, {}); }
     PrintFormat currentFormat() const { return m_format; }
 
 private:

@@ -11,6 +11,8 @@ namespace {
 QFont fontOf(const PrintFormat& format)
 {
     QFont font(printFontFamily());
+    // Where the family is missing, a fixed-pitch face keeps the labelled values lined up.
+    font.setStyleHint(QFont::TypeWriter);
     font.setPointSize(format.pointSize);
     font.setBold(format.bold);
     font.setItalic(format.italic);
@@ -36,8 +38,11 @@ QString PrintJob::jobName()
 PrintJob::PrintJob(QPrinter& printer) : m_printer(printer)
 {
     m_printer.setDocName(jobName());
-    // The painter's origin is the corner of the printable area, which the text fills whole.
+    // The painter's origin is the corner of the printable area, which the text fills whole:
+    // the page keeps only the margins the printer itself cannot print on.
     m_printer.setFullPage(false);
+    m_printer.setPageMargins(m_printer.pageLayout().minimumMargins(),
+                             m_printer.pageLayout().units());
     if (!m_painter.begin(&m_printer))
         fail(QStringLiteral("Не удалось начать печать на принтере"));
     const QRectF page = m_printer.pageRect(QPrinter::DevicePixel);

@@ -1,5 +1,6 @@
 #include "output/displaylines.h"
 
+#include <QFontMetricsF>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -13,6 +14,13 @@ bool isBlockBreak(QChar c)
     return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator;
 }
 
+// A block no wider than the box is one line. Tabs advance to tab stops, which only the
+// layout knows.
+bool fitsOnOneLine(const QString& block, const QFontMetricsF& metrics, qreal width)
+{
+    return !block.contains(QLatin1Char('\t')) && metrics.horizontalAdvance(block) <= width;
+}
+
 } // namespace
 
 QStringList displayLines(const QString& text, const DisplayBox& box, int count)
@@ -24,6 +32,7 @@ QStringList displayLines(const QString& text, const DisplayBox& box, int count)
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     const qreal width = box.width > 0 ? qreal(box.width) : qreal(INT_MAX);
+    const QFontMetricsF metrics(box.font);
 
     qsizetype blockStart = 0;
     while (lines.size() < count && blockStart <= text.size()) {
@@ -33,6 +42,9 @@ QStringList displayLines(const QString& text, const DisplayBox& box, int count)
         const QString block = text.mid(blockStart, blockEnd - blockStart);
         if (block.isEmpty()) {
             lines.append(QString());
+        } else if (fitsOnOneLine(block, metrics, width)) {
+            // Most blocks are short: measuring them is much cheaper than laying them out.
+            lines.append(block);
         } else {
             QTextLayout layout(block, box.font);
             layout.setTextOption(option);

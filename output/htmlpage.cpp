@@ -30,28 +30,41 @@ QByteArray line(const char* text)
 QByteArray htmlText(const QString& text)
 {
     QByteArray bytes;
-    bytes.reserve(text.size());
-    for (const QChar c : text) {
+    bytes.reserve(text.size() + 16);
+    // Runs of plain characters are encoded at once; the rest one by one.
+    qsizetype runStart = 0;
+    auto flush = [&](qsizetype end) {
+        if (end > runStart)
+            bytes += cp1251::encode(QStringView(text).sliced(runStart, end - runStart));
+        runStart = end + 1;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const char* entity = nullptr;
         switch (c.unicode()) {
         case '&':
-            bytes += "&amp;";
+            entity = "&amp;";
             break;
         case '<':
-            bytes += "&lt;";
+            entity = "&lt;";
             break;
         case '>':
-            bytes += "&gt;";
+            entity = "&gt;";
             break;
         case '"':
-            bytes += "&quot;";
+            entity = "&quot;";
             break;
         default:
             if (cp1251::canEncode(c))
-                bytes += cp1251::encode(QStringView(&c, 1));
-            else
-                bytes += "&#" + QByteArray::number(c.unicode()) + ';';
+                continue;
         }
+        flush(i);
+        if (entity)
+            bytes += entity;
+        else
+            bytes += "&#" + QByteArray::number(c.unicode()) + ';';
     }
+    flush(text.size());
     return bytes;
 }
 

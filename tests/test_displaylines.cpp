@@ -68,6 +68,11 @@ void TestDisplayLines::sameAsTheBox_data()
         << 219 << "Россия, Московская область, город Подольск, улица Большая Серпуховская" << false;
     QTest::newRow("word longer than the box") << 120 << "+7(495)123456789012345678901" << false;
     QTest::newRow("trailing blanks") << 120 << "8-800-555-35-35     доб. 12" << false;
+    QTest::newRow("tabs") << 120 << "тел.\t123\tдоб.\t45\t6" << false;
+    // Around the box's edge: 18 and 19 characters of 6.6 pixels in 120.
+    QTest::newRow("nearly filling") << 120 << "123456789012345678" << false;
+    QTest::newRow("just overflowing") << 120 << "1234567890123456789" << false;
+    QTest::newRow("filling then blank") << 120 << "123456789012345678 9" << false;
     QTest::newRow("lone carriage return") << 219 << "a\rb" << false;
     QTest::newRow("many lines") << 219 << "1\n2\n3\n4\n5\n6" << false;
     QTest::newRow("italic comments")

@@ -15,6 +15,7 @@
 #include "ui/taboutbox.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -30,6 +31,16 @@ DisplayBox displayBox(const QPlainTextEdit* box)
     // The box has no frame and no scroll bars: its text is laid out across its whole width.
     return DisplayBox{box->font(), box->contentsRect().width()};
 }
+
+// The wait cursor while a long command runs; the window does not answer meanwhile.
+class BusyCursor
+{
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
 
 } // namespace
 
@@ -66,7 +77,7 @@ void TForm1::forEachSelectedCard(const QList<int>& rows,
     lines.reserve(rows.size());
     for (int row : rows)
         lines.append(m_cardList->lineText(row));
-    // One scan for all lines; a failure to read the file ends the command before any output.
+    // One scan for all lines; a failure to read the file ends the command before any card.
     const std::vector<std::optional<ListedCard>> cards = findListedCards(m_cardFile, lines);
     const CardBoxes boxes{displayBox(m_memoLines[0]), displayBox(m_memoLines[1]),
                           displayBox(m_memoLines[2])};
@@ -89,17 +100,16 @@ void TForm1::showLastSelected(const QList<int>& rows)
 void TForm1::N11Click()
 {
     const QList<int> rows = selectedListRows();
-    std::vector<CardOutputValues> cards;
-    forEachSelectedCard(rows, [&](const CardOutputValues& card) { cards.push_back(card); });
-
-    // The job starts also without a card: an empty text is an empty job.
+    const BusyCursor busy;
+    // The job starts also without a card: an empty text is an empty job. A failure before
+    // its end withdraws the job.
     PrintJob job(printer());
     PrintText text;
-    for (const CardOutputValues& card : cards) {
+    forEachSelectedCard(rows, [&](const CardOutputValues& card) {
         text.appendCard(card);
         for (const PrintLine& line : text.takeLines())
             job.print(line);
-    }
+    });
     job.finish();
     showLastSelected(rows);
 }
@@ -113,12 +123,10 @@ void TForm1::HTML1Click()
 {
     const QString fileName = QDir::current().absoluteFilePath(HtmlPageName);
     const QList<int> rows = selectedListRows();
-    std::vector<CardOutputValues> cards;
-    forEachSelectedCard(rows, [&](const CardOutputValues& card) { cards.push_back(card); });
-
+    const BusyCursor busy;
+    // Until the commit, a page written before stays as it was.
     HtmlPageWriter page(fileName);
-    for (const CardOutputValues& card : cards)
-        page.addCard(card);
+    forEachSelectedCard(rows, [&](const CardOutputValues& card) { page.addCard(card); });
     page.commit();
     showLastSelected(rows);
     m_desktop.openUrl(QUrl::fromLocalFile(fileName));

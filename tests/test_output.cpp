@@ -315,10 +315,16 @@ void TestOutput::outputIsRefusedWhileEditing()
     const char* commands[] = {"N11", "N12", "HTML1", "N22", "N19", "N18"};
     for (const char* name : commands)
         QVERIFY2(f.action(name)->isEnabled(), name);
+    selectRows(f, {0});
     for (const char* button : {"SpdBtnEdit", "BitBtnAdd"}) {
         f.click(button);
         QVERIFY(!f.action("N11")->isEnabled());
         QVERIFY(!f.action("HTML1")->isEnabled());
+        QVERIFY(f.action("N12")->isEnabled());
+        // The editors keep what they hold: no card is shown under them.
+        f.action("HTML1")->trigger();
+        QVERIFY(!QFileInfo::exists(f.path("kardoli.html")));
+        QCOMPARE(f.form->viewState() == TForm1::ViewState::View, false);
         f.click("SpdBtnKardoli");
         QVERIFY(f.action("N11")->isEnabled());
         QVERIFY(f.action("HTML1")->isEnabled());

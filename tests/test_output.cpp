@@ -121,6 +121,7 @@ private slots:
     void failedExportOpensNothing();
     void printedPdfHoldsTheLabelledLines();
     void longPrintRunsOverPages();
+    void printWithoutSelectionIsAnEmptyJob();
     void printerSetUpCancelledChangesNothing();
     void outputIsRefusedWhileEditing();
     void statistics_data();
@@ -295,6 +296,20 @@ void TestOutput::longPrintRunsOverPages()
     QCOMPARE(text.count(QStringLiteral("Ф.И.О.:")), 40);
     QVERIFY(text.indexOf(QStringLiteral("Орлов00")) < text.indexOf(QStringLiteral("Орлов39")));
     QVERIFY(!text.contains(QRegularExpression(QStringLiteral("(^|\\n)\\s*\\d+\\s*(\\n|$)"))));
+}
+
+void TestOutput::printWithoutSelectionIsAnEmptyJob()
+{
+    FormFixture f;
+    startListingAll(f, twoCardsAndOne());
+    const QStringList before = f.cardLines();
+    const QString pdf = choosePdfPrinter(f);
+    f.action("N11")->trigger();
+    QVERIFY(f.dialogs.messages.isEmpty());
+    QVERIFY(QFileInfo(pdf).size() > 0);
+    const QString text = run(QStringLiteral("pdftotext"), {pdf, "-"});
+    QCOMPARE(text.trimmed(), QString());
+    QCOMPARE(f.cardLines(), before);
 }
 
 void TestOutput::printerSetUpCancelledChangesNothing()

@@ -11,6 +11,7 @@ kardolia_packages=(
   libx11-dev
   fonts-liberation2 fonts-dejavu-core
   xdg-utils
+  poppler-utils
 )
 
 kardolia_install_missing() {

@@ -59,13 +59,36 @@ PrintJob::~PrintJob()
     }
 }
 
+void PrintJob::useFormat(const PrintFormat& format)
+{
+    if (m_font && m_format == format)
+        return;
+    m_format = format;
+    m_font = fontOf(format);
+    m_metrics.emplace(*m_font, &m_printer);
+    m_painter.setFont(*m_font);
+}
+
 void PrintJob::print(const PrintLine& line)
 {
-    QTextLayout layout(line.text, fontOf(line.format), &m_printer);
+    useFormat(line.format);
+    // A line that fits the page is drawn as it is: most lines do, and laying them out costs
+    // more than the drawing.
+    if (!line.text.contains(QLatin1Char('\t')) &&
+        m_metrics->horizontalAdvance(line.text) <= m_pageWidth) {
+        const qreal height = m_metrics->lineSpacing();
+        if (m_pageUsed && m_y + height > m_pageHeight)
+            newPage();
+        m_painter.drawText(QPointF(0, m_y + m_metrics->ascent()), line.text);
+        m_y += height;
+        m_pageUsed = true;
+        return;
+    }
+
+    QTextLayout layout(line.text, *m_font, &m_printer);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    layout.setCacheEnabled(true);
 
     // Lay out first: a line that does not fit on the rest of the page starts a new one.
     std::vector<QTextLine> lines;

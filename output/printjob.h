@@ -6,8 +6,12 @@
 
 #include "output/printtext.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QString>
+
+#include <optional>
 
 class QPrinter;
 
@@ -30,6 +34,7 @@ public:
 private:
     [[noreturn]] void fail(const QString& what);
     void newPage();
+    void useFormat(const PrintFormat& format);
 
     QPrinter& m_printer;
     QPainter m_painter;
@@ -37,4 +42,7 @@ private:
     qreal m_pageHeight = 0;
     qreal m_y = 0;
     bool m_pageUsed = false;
+    PrintFormat m_format;
+    std::optional<QFont> m_font;
+    std::optional<QFontMetricsF> m_metrics;
 };

@@ -392,6 +392,14 @@ void TestOutput::aboutBox()
         seen << dialog.windowTitle() << text("ProductName") << text("Version") << text("Comments")
              << text("agURLLabel1") << text("agURLLabel2");
         auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("OKButton"));
+        // The OK button lies over the right end of the address lines: their texts must end
+        // before it.
+        for (const char* name : {"agURLLabel1", "agURLLabel2"}) {
+            auto* line = dialog.findChild<QLabel*>(QLatin1String(name));
+            const int end = line->x() + line->fontMetrics().horizontalAdvance(line->text());
+            if (end >= ok->x())
+                seen << QStringLiteral("%1 ends at %2 under the OK button").arg(name).arg(end);
+        }
         if (!ok->isDefault() || ok->text() != QStringLiteral("OK") ||
             dialog.size() != QSize(242, 138))
             seen << QStringLiteral("wrong OK button or size");

@@ -20,12 +20,12 @@ const QColor Maroon(128, 0, 0);
 
 QString TAboutBox::mailAddress()
 {
-    return QStringLiteral("kardolia@example.org");
+    return QStringLiteral("info@example.org");
 }
 
 QString TAboutBox::webAddress()
 {
-    return QStringLiteral("www.example.org/kardolia");
+    return QStringLiteral("www.example.org");
 }
 
 TAboutBox::TAboutBox(Desktop& desktop, QWidget* parent)

@@ -18,6 +18,8 @@ const QColor Maroon(128, 0, 0);
 
 } // namespace
 
+// Addresses under a reserved example domain stand in until the project has addresses of its own;
+// they are short, as the OK button covers the right end of both lines.
 QString TAboutBox::mailAddress()
 {
     return QStringLiteral("info@example.org");

@@ -11,6 +11,9 @@ kardolia_packages=(
   libx11-dev
   fonts-liberation2 fonts-dejavu-core
   xdg-utils
+  # the test of the real window under an X server
+  xvfb openbox xdotool x11-utils
+  # reading printed PDF files back in the tests
   poppler-utils
 )
 

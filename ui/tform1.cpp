@@ -15,9 +15,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMoveEvent>
 #include <QPrinter>
 #include <QScreen>
-#include <QMoveEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 

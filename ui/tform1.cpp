@@ -1,6 +1,7 @@
 #include "ui/tform1.h"
 
 #include "platform/maillabel.h"
+#include "settings/storage.h"
 #include "ui/cardlistview.h"
 #include "ui/formstyle.h"
 #include "ui/lettertabbar.h"
@@ -84,11 +85,15 @@ TForm1::TForm1(Dialogs& dialogs, Desktop& desktop, QWidget* parent)
     resize(ClientWidth, InitialOuterHeight - chrome);
 
     connectHandlers();
+    createStorage();
     // Random picks start from the clock, once per run.
     m_random = QRandomGenerator(quint32(QDateTime::currentMSecsSinceEpoch()));
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    destroyStorage();
+}
 
 void TForm1::createButtonBar()
 {

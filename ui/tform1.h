@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/errorbox.h"
+#include "settings/colorvalue.h"
 #include "store/cardfile.h"
 #include "store/cardrecord.h"
 #include "ui/alphabet.h"
@@ -8,7 +9,11 @@
 #include <QMainWindow>
 #include <QRandomGenerator>
 
+#include <QColor>
+
 #include <array>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class CardListView;
@@ -25,6 +30,8 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QToolButton;
+class Storage;
+class StorageWindow;
 class TmyLabel3d;
 
 // The main window: the button bar, the search bar, the card list, the letter tabs and the card.
@@ -81,6 +88,38 @@ public:
     void SpdBtnWriteClick();
     void BitBtnDelClick();
 
+    // Settings: the start-up mode items, and the saves on resizing and on mouse movement.
+    void N8Click();
+    void N9Click();
+    void N10Click();
+    void N13Click();
+    void FormResize();
+    void FormMouseMove();
+    Storage& storage() { return *m_storage; }
+
+    // Colours and fonts of the card (Pop1) and of the list (Pop2).
+    void P1Click();
+    void C1Click();
+    void C21Click();
+    void P4Click();
+    void P5Click();
+    void C3Click();
+    void C4Click();
+    void C5Click();
+    void C6Click();
+    void C7Click();
+    void C8Click();
+    void C10Click();
+    void P7Click();
+    void P3Click();
+    void P8Click();
+    void P9Click();
+    void P10Click();
+    void P11Click();
+    void P12Click();
+    void P13Click();
+    void FontRx1Click();
+
     // The store's state, for the output commands and for tests.
     CardFile& cardFile() { return m_cardFile; }
     const CardRecord& cardBuffer() const { return m_cardBuffer; }
@@ -96,6 +135,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void createActions();
@@ -130,6 +172,19 @@ private:
     QStringList scanLines(const std::function<bool(const CardRecord&)>& wanted, bool stopSilently);
     void listAndShowFirst(const QStringList& lines);
     bool refuseUnstorableText();
+
+    // Settings and the card's look.
+    friend class FormStorageWindow;
+    void applyDesignLook();
+    void createStorage();
+    void destroyStorage();
+    // A save of the window's own moments (resize, mouse): a failure is reported once until a
+    // save succeeds again.
+    void saveSettingsQuietly();
+    // Runs ColorDlg, preset from `preset` when given, and applies the colour chosen; then saves.
+    void chooseCardColor(std::optional<TColor> preset, const std::function<void(TColor)>& apply);
+    // Runs FontDlg on the font of `presetFrom` and gives the font chosen to `targets`; then saves.
+    void chooseCardFont(QWidget* presetFrom, const QList<QWidget*>& targets);
 
     Dialogs& m_dialogs;
     Desktop& m_desktop;
@@ -197,4 +252,12 @@ private:
     std::array<QPlainTextEdit*, 5> m_memoEditors{}; // E5…E9
     std::array<QWidget*, 9> m_editors{};            // E1…E9
     QPlainTextEdit* m_printText = nullptr;          // RxEditPrint
+
+    // Settings.
+    std::unique_ptr<StorageWindow> m_storageWindow;
+    std::unique_ptr<Storage> m_storage;
+    QColor m_colorDlgColor = Qt::black; // ColorDlg keeps its colour through the run
+    bool m_placeRestored = false;       // the settings put the window in its place
+    bool m_shownOnce = false;
+    bool m_settingsFailureShown = false;
 };

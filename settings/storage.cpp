@@ -220,8 +220,9 @@ void Storage::restorePlacement(const ProfileFile& file)
     }
     const QString normal = readPosition(QStringLiteral("NormPos"));
     if (!normal.isEmpty()) {
-        const auto numbers = parsePosition(
-            normal, {placement.left, placement.top, placement.left + width, placement.top + height});
+        const auto numbers =
+            parsePosition(normal, {placement.left, placement.top, placement.left + width,
+                                   placement.top + height});
         placement.left = numbers[0];
         placement.top = numbers[1];
         placement.right = numbers[2];

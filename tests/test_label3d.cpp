@@ -117,8 +117,8 @@ private slots:
         const std::array<std::function<void()>, 5> write{
             [&] { label.setAStyle3D(T3DEffect(value)); },
             [&] { label.setAShadeRightBottom(TColor{value}); },
-            [&] { label.setAShadeLeftTop(TColor{value}); },
-            [&] { label.setAHShadeOffSet(value); }, [&] { label.setAVShadeOffSet(value); }};
+            [&] { label.setAShadeLeftTop(TColor{value}); }, [&] { label.setAHShadeOffSet(value); },
+            [&] { label.setAVShadeOffSet(value); }};
         write[std::size_t(property)]();
         QCOMPARE(read[std::size_t(property)](), value);
         QCoreApplication::processEvents();
@@ -169,8 +169,8 @@ private slots:
                                 << QPoint(-1, -1) << Light << true;
         QTest::newRow("shadow five right and five up")
             << int(T3DEffect::Shadowed3d) << QPoint(5, -5) << Dark << none << QColor() << true;
-        QTest::newRow("raised, disabled") << int(T3DEffect::Raised3d) << QPoint(1, 1) << Dark
-                                          << QPoint(-1, -1) << Light << false;
+        QTest::newRow("raised, disabled")
+            << int(T3DEffect::Raised3d) << QPoint(1, 1) << Dark << QPoint(-1, -1) << Light << false;
     }
 
     void shadeCopiesLandWhereTheStyleSays()
@@ -189,8 +189,7 @@ private slots:
         label.setAStyle3D(T3DEffect(style));
         label.setEnabled(enabled);
         const QImage styled = render(label);
-        const QColor face =
-            enabled ? Face : TColor::system(TColor::GrayTextIndex).toQColor();
+        const QColor face = enabled ? Face : TColor::system(TColor::GrayTextIndex).toQColor();
 
         auto inText = [&](int x, int y) {
             return plain.rect().contains(x, y) && plain.pixelColor(x, y) == Face;
@@ -205,16 +204,14 @@ private slots:
                 } else if (secondColor.isValid() &&
                            inText(x - secondShift.x(), y - secondShift.y())) {
                     expected = secondColor;
-                } else if (firstColor.isValid() &&
-                           inText(x - firstShift.x(), y - firstShift.y())) {
+                } else if (firstColor.isValid() && inText(x - firstShift.x(), y - firstShift.y())) {
                     expected = firstColor;
                 }
                 if (styled.pixelColor(x, y) != expected)
                     QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3, expected %4")
                                          .arg(x)
                                          .arg(y)
-                                         .arg(styled.pixelColor(x, y).name(),
-                                              expected.name())));
+                                         .arg(styled.pixelColor(x, y).name(), expected.name())));
             }
         }
         QVERIFY(facePixels > 50);

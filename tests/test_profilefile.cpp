@@ -32,26 +32,25 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QVariant>("expected"); // invalid: missing
 
-        const QString file = QStringLiteral(
-            "top=before any section\n"
-            "[Other]\n"
-            "Name=other section\n"
-            "  [ Option ]  \n"
-            "Plain=value\n"
-            "  Padded  =   spaced value \t \n"
-            "DoubleQuoted=\"quoted\"\n"
-            "SingleQuoted='quoted'\n"
-            "Mixed=\"quoted'\n"
-            "Twice=\"\"kept\"\"\n"
-            "Lone=\"\n"
-            "Empty=\n"
-            "NoEquals\n"
-            "Cyrillic=Последняя\n"
-            "Equals=a=b\n"
-            "plain=second of the same name\n"
-            "\n"
-            "[option]\n"
-            "Late=in a later section of the same name\n");
+        const QString file = QStringLiteral("top=before any section\n"
+                                            "[Other]\n"
+                                            "Name=other section\n"
+                                            "  [ Option ]  \n"
+                                            "Plain=value\n"
+                                            "  Padded  =   spaced value \t \n"
+                                            "DoubleQuoted=\"quoted\"\n"
+                                            "SingleQuoted='quoted'\n"
+                                            "Mixed=\"quoted'\n"
+                                            "Twice=\"\"kept\"\"\n"
+                                            "Lone=\"\n"
+                                            "Empty=\n"
+                                            "NoEquals\n"
+                                            "Cyrillic=Последняя\n"
+                                            "Equals=a=b\n"
+                                            "plain=second of the same name\n"
+                                            "\n"
+                                            "[option]\n"
+                                            "Late=in a later section of the same name\n");
         auto row = [&](const char* name, const QString& section, const QString& key,
                        const QVariant& expected) {
             QTest::newRow(name) << file << section << key << expected;
@@ -136,12 +135,18 @@ private slots:
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("line");
-        QTest::newRow("plain") << "Times New Roman Cyr" << "K=Times New Roman Cyr";
-        QTest::newRow("double quoted") << "\"a\"" << "K=\"\"a\"\"";
-        QTest::newRow("single quoted") << "'a'" << "K=\"'a'\"";
-        QTest::newRow("quote at one end") << "\"a" << "K=\"a";
-        QTest::newRow("line breaks become blanks") << "a\r\nb\nc" << "K=a b c";
-        QTest::newRow("Cyrillic") << "Случайная" << "K=Случайная";
+        QTest::newRow("plain") << "Times New Roman Cyr"
+                               << "K=Times New Roman Cyr";
+        QTest::newRow("double quoted") << "\"a\""
+                                       << "K=\"\"a\"\"";
+        QTest::newRow("single quoted") << "'a'"
+                                       << "K=\"'a'\"";
+        QTest::newRow("quote at one end") << "\"a"
+                                          << "K=\"a";
+        QTest::newRow("line breaks become blanks") << "a\r\nb\nc"
+                                                   << "K=a b c";
+        QTest::newRow("Cyrillic") << "Случайная"
+                                  << "K=Случайная";
     }
 
     void writtenValuesReadBackAsTheyWere()
@@ -153,7 +158,8 @@ private slots:
         QCOMPARE(profile.toBytes(), crlf(QStringLiteral("[option]\n") + line + "\n"));
         const ProfileFile reread = ProfileFile::fromBytes(profile.toBytes());
         QCOMPARE(*reread.value(QStringLiteral("option"), QStringLiteral("K")),
-                 QString(value).replace(QLatin1String("\r\n"), QLatin1String(" "))
+                 QString(value)
+                     .replace(QLatin1String("\r\n"), QLatin1String(" "))
                      .replace(QLatin1Char('\n'), QLatin1Char(' ')));
     }
 

@@ -12,8 +12,7 @@
 
 #include <QFrame>
 
-void TForm1::chooseCardColor(std::optional<TColor> preset,
-                             const std::function<void(TColor)>& apply)
+void TForm1::chooseCardColor(std::optional<TColor> preset, const std::function<void(TColor)>& apply)
 {
     // The dialog shows the preset as a plain colour and keeps it, chosen or not.
     if (preset)
@@ -27,7 +26,8 @@ void TForm1::chooseCardColor(std::optional<TColor> preset,
 
 void TForm1::chooseCardFont(QWidget* presetFrom, const QList<QWidget*>& targets)
 {
-    if (const std::optional<TFont> chosen = m_dialogs.chooseFont(this, cardlook::font(presetFrom))) {
+    if (const std::optional<TFont> chosen =
+            m_dialogs.chooseFont(this, cardlook::font(presetFrom))) {
         for (QWidget* target : targets)
             cardlook::setFont(target, *chosen);
     }

@@ -217,7 +217,8 @@ void TForm1::createStorage()
         font(m_lines[i]);
     MailLabel* mail = m_mailLine;
     props << StoredProperty::colorEntry(
-        QStringLiteral("L9.ActiveColor"), [mail] { return TColor::fromQColor(mail->activeColor()); },
+        QStringLiteral("L9.ActiveColor"),
+        [mail] { return TColor::fromQColor(mail->activeColor()); },
         [mail](TColor value) { mail->setActiveColor(value.toQColor()); });
     // The birth-date editor's font is kept too, so that it matches its line after a restart.
     for (QWidget* editor : m_editors)

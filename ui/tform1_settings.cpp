@@ -66,11 +66,22 @@ public:
 
     void applyPlacement(const WindowPlacement& placement) override
     {
-        const QMargins frame = frameMargins();
         m_form.m_placeRestored = true;
-        m_form.move(placement.left, placement.top);
-        m_form.resize(placement.right - placement.left - frame.left() - frame.right(),
-                      placement.bottom - placement.top - frame.top() - frame.bottom());
+        place(placement);
+        // A window not yet shown has no frame: the place is given once more when it has one,
+        // so that the window keeps its outer size from run to run.
+        if (frameMargins().isNull())
+            m_pending = placement;
+    }
+
+    // Gives a pending place again once the window has its frame.
+    void placeWithFrame()
+    {
+        if (!m_pending || frameMargins().isNull())
+            return;
+        const WindowPlacement placement = *m_pending;
+        m_pending.reset();
+        place(placement);
     }
 
     void setState(State state) override
@@ -106,6 +117,14 @@ public:
     }
 
 private:
+    void place(const WindowPlacement& placement)
+    {
+        const QMargins frame = frameMargins();
+        m_form.move(placement.left, placement.top);
+        m_form.resize(placement.right - placement.left - frame.left() - frame.right(),
+                      placement.bottom - placement.top - frame.top() - frame.bottom());
+    }
+
     QMargins frameMargins() const
     {
         const QRect outer = m_form.frameGeometry();
@@ -115,6 +134,7 @@ private:
     }
 
     TForm1& m_form;
+    std::optional<WindowPlacement> m_pending;
 };
 
 void TForm1::applyDesignLook()
@@ -246,13 +266,23 @@ void TForm1::showEvent(QShowEvent* event)
     if (m_shownOnce || !m_storage)
         return;
     m_shownOnce = true;
+    static_cast<FormStorageWindow&>(*m_storageWindow).placeWithFrame();
     m_storage->windowShown();
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    if (m_storageWindow)
+        static_cast<FormStorageWindow&>(*m_storageWindow).placeWithFrame();
     FormResize();
+}
+
+void TForm1::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    if (m_storageWindow)
+        static_cast<FormStorageWindow&>(*m_storageWindow).placeWithFrame();
 }
 
 void TForm1::mouseMoveEvent(QMouseEvent* event)

@@ -79,9 +79,34 @@ QString CardListView::lineText(int row) const
 
 void CardListView::mousePressEvent(QMouseEvent* event)
 {
+    // Only the left button chooses lines: the right one opens the pop-up menu over the lines as
+    // they are, so the current line stays the one whose card is on view.
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
     QListView::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid())
+    m_lineAtPress = currentLine();
+    if (indexAt(event->position().toPoint()).isValid())
         emit lineChosen();
+}
+
+void CardListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QListView::mouseDoubleClickEvent(event);
+}
+
+void CardListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QListView::mouseReleaseEvent(event);
+    // A drag across the lines moves the current line: its card is the one to show.
+    if (event->button() == Qt::LeftButton && m_lineAtPress >= 0 && currentLine() != m_lineAtPress)
+        emit lineChosen();
+    m_lineAtPress = -1;
 }
 
 void CardListView::keyPressEvent(QKeyEvent* event)

@@ -34,8 +34,11 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QStringListModel* m_model;
+    int m_lineAtPress = -1; // the current line after the last left press, while it is held
 };

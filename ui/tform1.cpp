@@ -3,6 +3,7 @@
 #include "platform/maillabel.h"
 #include "settings/storage.h"
 #include "ui/cardlistview.h"
+#include "ui/formgeometry.h"
 #include "ui/formstyle.h"
 #include "ui/lettertabbar.h"
 
@@ -10,10 +11,14 @@
 #include <QButtonGroup>
 #include <QDateTime>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,16 +26,7 @@ using namespace formstyle;
 
 namespace {
 
-// Client area and band heights of the window's design.
-constexpr int ClientWidth = 344;
-constexpr int ButtonBarHeight = 22;
-constexpr int SearchBarHeight = 24;
-constexpr int TabStripHeight = 21;
-constexpr int MinimumOuterHeight = 294;
-constexpr int MaximumOuterHeight = 600;
-constexpr int InitialOuterHeight = 494;
-// Title bar and frame around the client area and the menu.
-constexpr int WindowChromeHeight = 27;
+using namespace formgeometry;
 
 QToolButton* makeButton(QWidget* parent, const char* name, const QString& caption, QRect place,
                         bool checkable)
@@ -77,15 +73,18 @@ TForm1::TForm1(Dialogs& dialogs, Desktop& desktop, QWidget* parent)
     bands->addWidget(m_letterTabs);
     bands->addWidget(m_cardPanel);
 
+    // The window's height holds the menu bar and the bands; the list takes what is left.
+    m_cardList->setMinimumHeight(MinimumListHeight);
     const int menuHeight = menuBar()->sizeHint().height();
-    const int chrome = WindowChromeHeight + menuHeight;
     setFixedWidth(ClientWidth);
-    setMinimumHeight(MinimumOuterHeight - chrome);
-    setMaximumHeight(MaximumOuterHeight - chrome);
-    resize(ClientWidth, InitialOuterHeight - chrome);
+    setMinimumHeight(menuHeight + FixedBandsHeight + MinimumListHeight);
+    setMaximumHeight(menuHeight + FixedBandsHeight + MaximumListHeight);
+    resize(ClientWidth, menuHeight + FixedBandsHeight + InitialListHeight);
+    centreOnScreen();
 
     connectHandlers();
     createStorage();
+    updateActions();
     // Random picks start from the clock, once per run.
     m_random = QRandomGenerator(quint32(QDateTime::currentMSecsSinceEpoch()));
 }
@@ -93,6 +92,37 @@ TForm1::TForm1(Dialogs& dialogs, Desktop& desktop, QWidget* parent)
 TForm1::~TForm1()
 {
     destroyStorage();
+}
+
+void TForm1::centreOnScreen()
+{
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The frame is known once a window manager has put one around the window; until then the
+    // window alone is centred.
+    const QRect frame = frameGeometry();
+    const QMargins margins(geometry().left() - frame.left(), geometry().top() - frame.top(),
+                           frame.right() - geometry().right(),
+                           frame.bottom() - geometry().bottom());
+    QRect outer(QPoint(), size().grownBy(margins));
+    outer.moveCenter(screen->availableGeometry().center());
+    move(outer.topLeft());
+    m_centredAt = pos();
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (event->spontaneous() || m_shownBefore)
+        return;
+    m_shownBefore = true;
+    settingsFirstShown();
+    // Once the frame is there, centre again with it, unless the window was placed otherwise.
+    QTimer::singleShot(0, this, [this] {
+        if (m_centredAt && pos() == *m_centredAt && !m_placeRestored)
+            centreOnScreen();
+    });
 }
 
 void TForm1::createButtonBar()
@@ -175,7 +205,7 @@ void TForm1::createLetterTabs()
     m_letterTabs->setFixedHeight(TabStripHeight);
     m_letterTabs->setFont(cardFont(QStringLiteral("Courier New Cyr"), 11));
     m_letterTabs->setCaptions(tabCaptions(Alphabet::Russian));
-    m_letterTabs->setCurrentIndex(19); // T20, "Ф"
+    m_letterTabs->setCurrentIndex(StartTabIndex);
 }
 
 void TForm1::connectHandlers()

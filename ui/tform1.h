@@ -5,6 +5,7 @@
 #include "store/cardfile.h"
 #include "store/cardrecord.h"
 #include "ui/alphabet.h"
+#include "ui/cardtext.h"
 
 #include <QMainWindow>
 #include <QRandomGenerator>
@@ -132,6 +133,7 @@ public:
     // The texts of the card lines L1…L9 and the editors E1…E9 (index 0…8), line breaks as LF.
     QString lineText(int index) const;
     QString editorText(int index) const;
+    std::array<QString, 9> editorTexts() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -141,6 +143,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    // Puts the window, frame included, in the middle of its screen.
+    void centreOnScreen();
     void createActions();
     void createMenus();
     void createButtonBar();
@@ -162,7 +166,8 @@ private:
     void setEditorText(int index, const QString& text);
     void setEditorsVisible(bool visible);
     void enterEditorState(ViewState state);
-    void setBrowsingEnabled(bool enabled);
+    // Which commands are enabled and shown follows from the view state here, and only here.
+    void updateActions();
     void selectAlphabet(Alphabet alphabet);
     qint64 randomRecordNo();
     bool openStartupCardFile();
@@ -170,15 +175,27 @@ private:
     std::optional<QString> chooseCardFile();
     void applyStartupMode();
     void showOneCardInList();
-    QStringList scanLines(const std::function<bool(const CardRecord&)>& wanted, bool stopSilently);
+    // What a read failure in the middle of a listing does: the tabs list what was read before
+    // it; the search shows that too and then reports the failure.
+    enum class ReadFailure
+    {
+        EndsListSilently,
+        IsReported
+    };
+    QStringList scanLines(const std::function<bool(const CardRecord&)>& wanted,
+                          ReadFailure onFailure);
     void listAndShowFirst(const QStringList& lines);
     bool refuseUnstorableText();
+    // What the editors were filled from, while editing the card on view.
+    std::optional<EditorOrigin> editedOrigin() const;
 
     // Settings and the card's look.
     friend class FormStorageWindow;
     void applyDesignLook();
     void createStorage();
     void destroyStorage();
+    // The settings component restores the settings when the window is first shown.
+    void settingsFirstShown();
     // A save of the window's own moments (resize, mouse): a failure is reported once until a
     // save succeeds again.
     void saveSettingsQuietly();
@@ -197,7 +214,11 @@ private:
     quint8 m_addMode = 0;
     ViewState m_state = ViewState::View;
     bool m_cardOnView = false;
+    std::optional<EditorOrigin> m_editorOrigin;
     QRandomGenerator m_random;
+    // Where the window was centred, while nothing else has placed it.
+    std::optional<QPoint> m_centredAt;
+    bool m_shownBefore = false;
 
     // Menus and actions.
     QMenu* m_fileMenu = nullptr;
@@ -259,6 +280,5 @@ private:
     std::unique_ptr<Storage> m_storage;
     QColor m_colorDlgColor = Qt::black; // ColorDlg keeps its colour through the run
     bool m_placeRestored = false;       // the settings put the window in its place
-    bool m_shownOnce = false;
     bool m_settingsFailureShown = false;
 };

@@ -5,7 +5,9 @@
 #include "appearance/label3d.h"
 #include "platform/maillabel.h"
 #include "ui/cardtext.h"
+#include "ui/formgeometry.h"
 #include "ui/formstyle.h"
+#include "ui/limitedtextedit.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -16,14 +18,21 @@ using namespace formstyle;
 
 namespace {
 
-constexpr int CardHeight = 160;
+// Places in the lower panel of L5…L9, where E5…E9 lie over them.
+const std::array<QRect, 5> LowerPlaces{{
+    {0, 1, 219, 42},    // address
+    {220, 1, 120, 42},  // phone
+    {0, 44, 219, 38},   // comments
+    {220, 44, 120, 18}, // birth date
+    {220, 63, 120, 18}, // e-mail
+}};
 
 // Typing limits of E1…E4.
 constexpr std::array<int, 4> LineEditorTypingLimits{60, 30, 30, 60};
 
-QPlainTextEdit* makeMemo(QWidget* parent, const char* name, QRect place, Qt::Alignment alignment)
+QPlainTextEdit* makeMemo(QPlainTextEdit* memo, const char* name, QRect place,
+                         Qt::Alignment alignment)
 {
-    auto* memo = new QPlainTextEdit(parent);
     memo->setObjectName(QLatin1String(name));
     memo->setFrameShape(QFrame::NoFrame);
     memo->setGeometry(place);
@@ -36,11 +45,23 @@ QPlainTextEdit* makeMemo(QWidget* parent, const char* name, QRect place, Qt::Ali
     return memo;
 }
 
+// The text of a plain-text box with LF line breaks and every other character as it is: unlike
+// toPlainText() this keeps non-breaking spaces, so a card saved unchanged keeps them too.
+QString memoText(const QPlainTextEdit* memo)
+{
+    QString text = memo->document()->toRawText();
+    for (QChar& c : text) {
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = QLatin1Char('\n');
+    }
+    return text;
+}
+
 // The card lines and editors are labels, line edits and plain-text boxes.
 QString widgetText(const QWidget* widget)
 {
     if (auto* memo = qobject_cast<const QPlainTextEdit*>(widget))
-        return memo->toPlainText();
+        return memoText(memo);
     if (auto* lineEdit = qobject_cast<const QLineEdit*>(widget))
         return lineEdit->text();
     return static_cast<const QLabel*>(widget)->text();
@@ -64,7 +85,7 @@ void TForm1::createCardView()
     m_cardPanel->setObjectName(QStringLiteral("Panel4"));
     m_cardPanel->setFrameStyle(QFrame::Box | QFrame::Plain);
     m_cardPanel->setLineWidth(1);
-    m_cardPanel->setFixedHeight(CardHeight);
+    m_cardPanel->setFixedHeight(formgeometry::CardHeight);
     setBackground(m_cardPanel, CardColor);
     m_cardPanel->setContextMenuPolicy(Qt::CustomContextMenu);
 
@@ -103,19 +124,20 @@ void TForm1::createCardView()
 
     m_lowerPanel = new QFrame(m_cardPanel);
     m_lowerPanel->setObjectName(QStringLiteral("Panel1"));
-    m_lowerPanel->setGeometry(border, border + 78, 342, CardHeight - 2 * border - 78);
+    m_lowerPanel->setGeometry(border, border + 78, 342, formgeometry::CardHeight - 2 * border - 78);
     setBackground(m_lowerPanel, palette().color(QPalette::Button));
 
     const QFont memoFont = cardFont(QStringLiteral("Courier New Cyr"), 11);
-    const std::array<std::tuple<const char*, QRect, Qt::Alignment>, 4> memos{{
-        {"L5", QRect(0, 1, 219, 42), Qt::AlignLeft},
-        {"L6", QRect(220, 1, 120, 42), Qt::AlignRight},
-        {"L7", QRect(0, 44, 219, 38), Qt::AlignLeft},
-        {"L8", QRect(220, 44, 120, 18), Qt::AlignHCenter},
+    const std::array<std::pair<const char*, Qt::Alignment>, 4> memos{{
+        {"L5", Qt::AlignLeft},
+        {"L6", Qt::AlignRight},
+        {"L7", Qt::AlignLeft},
+        {"L8", Qt::AlignHCenter},
     }};
     for (std::size_t i = 0; i < memos.size(); ++i) {
-        const auto& [name, place, alignment] = memos[i];
-        QPlainTextEdit* memo = makeMemo(m_lowerPanel, name, place, alignment);
+        const auto& [name, alignment] = memos[i];
+        QPlainTextEdit* memo =
+            makeMemo(new QPlainTextEdit(m_lowerPanel), name, LowerPlaces[i], alignment);
         memo->setReadOnly(true);
         memo->setFocusPolicy(Qt::ClickFocus);
         memo->setFont(memoFont);
@@ -130,7 +152,7 @@ void TForm1::createCardView()
 
     m_mailLine = new MailLabel(m_lowerPanel);
     m_mailLine->setObjectName(QStringLiteral("L9"));
-    m_mailLine->setGeometry(220, 63, 120, 18);
+    m_mailLine->setGeometry(LowerPlaces[4]);
     m_mailLine->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_mailLine->setWordWrap(true);
     m_mailLine->setTextFormat(Qt::PlainText);
@@ -174,17 +196,23 @@ void TForm1::createEditors()
         m_lineEditors[i] = editor;
     }
     const QFont memoFont = cardFont(QStringLiteral("Courier New Cyr"), 11);
-    const std::array<std::tuple<QRect, Qt::Alignment, bool>, 5> multiLine{{
-        {QRect(0, 1, 219, 42), Qt::AlignLeft, true},
-        {QRect(220, 1, 120, 42), Qt::AlignLeft, true},
-        {QRect(0, 44, 219, 38), Qt::AlignLeft, true},
-        {QRect(220, 44, 120, 18), Qt::AlignHCenter, false},
-        {QRect(220, 63, 120, 18), Qt::AlignHCenter, false},
+    const std::array<std::pair<Qt::Alignment, bool>, 5> multiLine{{
+        {Qt::AlignLeft, true},
+        {Qt::AlignLeft, true},
+        {Qt::AlignLeft, true},
+        {Qt::AlignHCenter, false},
+        {Qt::AlignHCenter, false},
     }};
     for (std::size_t i = 0; i < multiLine.size(); ++i) {
-        const auto& [place, alignment, wrap] = multiLine[i];
-        QPlainTextEdit* editor =
-            makeMemo(m_lowerPanel, CardEditorFields[i + 4].editorName, place, alignment);
+        const auto& [alignment, wrap] = multiLine[i];
+        const QRect place = LowerPlaces[i];
+        const CardEditorField& field = CardEditorFields[i + 4];
+        // Only the e-mail editor has a typing limit, the capacity of its field.
+        auto* box =
+            field.field == CardField::EMail
+                ? new LimitedTextEdit(cardformat::layout(CardField::EMail).capacity, m_lowerPanel)
+                : new QPlainTextEdit(m_lowerPanel);
+        QPlainTextEdit* editor = makeMemo(box, field.editorName, place, alignment);
         editor->setFont(memoFont);
         setBackground(editor, EditorColor);
         setTextColor(editor, Qt::black);
@@ -198,21 +226,6 @@ void TForm1::createEditors()
     for (std::size_t i = 0; i + 1 < m_editors.size(); ++i)
         setTabOrder(m_editors[i], m_editors[i + 1]);
     setEditorsVisible(false);
-
-    // The e-mail editor takes at most 40 characters, typed or pasted.
-    QPlainTextEdit* mailEditor = m_memoEditors[4];
-    connect(mailEditor, &QPlainTextEdit::textChanged, this, [mailEditor] {
-        constexpr int limit = 40;
-        const QString text = mailEditor->toPlainText();
-        if (text.size() <= limit)
-            return;
-        QTextCursor cursor = mailEditor->textCursor();
-        const int position = qMin(cursor.position(), limit);
-        mailEditor->setPlainText(text.left(limit));
-        cursor = mailEditor->textCursor();
-        cursor.setPosition(position);
-        mailEditor->setTextCursor(cursor);
-    });
 }
 
 QString TForm1::lineText(int index) const

@@ -67,6 +67,10 @@ void TForm1::createActions()
     m_statisticsAction = action("N22", QStringLiteral("Статистика"));
     m_helpAction = action("N19", QStringLiteral("Помощь"));
     m_aboutAction = action("N18", QStringLiteral("О программе"));
+
+    // Items whose commands are not built yet stay disabled until their handlers exist.
+    for (QAction* pending : {m_statisticsAction, m_helpAction, m_aboutAction})
+        pending->setEnabled(false);
 }
 
 void TForm1::createMenus()

@@ -260,12 +260,10 @@ void TForm1::destroyStorage()
     guarded([&] { m_storage->windowClosing(); });
 }
 
-void TForm1::showEvent(QShowEvent* event)
+void TForm1::settingsFirstShown()
 {
-    QMainWindow::showEvent(event);
-    if (m_shownOnce || !m_storage)
+    if (!m_storage)
         return;
-    m_shownOnce = true;
     static_cast<FormStorageWindow&>(*m_storageWindow).placeWithFrame();
     m_storage->windowShown();
 }

@@ -189,6 +189,9 @@ private slots:
                           .arg(pixelsPerInch));
         f.start();
         QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        // The centring of a first start, which runs once the window has its frame, leaves a
+        // stored place alone.
+        QTest::qWait(20);
         const QRect outer = f.form->frameGeometry();
         QCOMPARE(outer.topLeft() == QPoint(40, 30) && outer.height() == 400, placed);
         // Colours come back either way.

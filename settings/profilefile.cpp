@@ -66,6 +66,7 @@ ProfileFile ProfileFile::fromBytes(const QByteArray& bytes)
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
     }
+    file.buildIndex();
     return file;
 }
 
@@ -107,39 +108,51 @@ bool ProfileFile::save(const QString& fileName) const
     return file.commit();
 }
 
-std::optional<ProfileFile::Section> ProfileFile::findSection(const QString& section) const
+void ProfileFile::buildIndex()
 {
+    m_sections.clear();
+    m_keys.clear();
+    QString current; // folded name of the section the lines belong to
+    bool inFirst = false;
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
-        const std::optional<QString> name = sectionName(m_lines[i]);
-        if (!name || name->compare(section, Qt::CaseInsensitive) != 0)
+        if (const std::optional<QString> name = sectionName(m_lines[i])) {
+            current = name->toCaseFolded();
+            inFirst = !m_sections.contains(current);
+            if (inFirst)
+                m_sections.insert(current, i);
             continue;
-        Section found{i, i};
-        for (qsizetype j = i + 1; j < m_lines.size() && !sectionName(m_lines[j]); ++j) {
-            if (!trimmed(m_lines[j]).isEmpty())
-                found.lastKey = j;
         }
-        return found;
+        if (!inFirst || trimmed(m_lines[i]).isEmpty())
+            continue;
+        const QString key = current + QLatin1Char('\n') + keyName(m_lines[i]).toCaseFolded();
+        if (!m_keys.contains(key))
+            m_keys.insert(key, i);
     }
-    return std::nullopt;
 }
 
-qsizetype ProfileFile::findKey(const Section& section, const QString& key) const
+qsizetype ProfileFile::sectionHeader(const QString& section) const
 {
-    for (qsizetype i = section.header + 1; i <= section.lastKey; ++i) {
-        if (trimmed(m_lines[i]).isEmpty())
-            continue;
-        if (keyName(m_lines[i]).compare(key, Qt::CaseInsensitive) == 0)
-            return i;
+    return m_sections.value(section.toCaseFolded(), -1);
+}
+
+qsizetype ProfileFile::keyLine(const QString& section, const QString& key) const
+{
+    return m_keys.value(section.toCaseFolded() + QLatin1Char('\n') + key.toCaseFolded(), -1);
+}
+
+qsizetype ProfileFile::lastKeyLine(qsizetype header) const
+{
+    qsizetype last = header;
+    for (qsizetype j = header + 1; j < m_lines.size() && !sectionName(m_lines[j]); ++j) {
+        if (!trimmed(m_lines[j]).isEmpty())
+            last = j;
     }
-    return -1;
+    return last;
 }
 
 std::optional<QString> ProfileFile::value(const QString& section, const QString& key) const
 {
-    const std::optional<Section> found = findSection(section);
-    if (!found)
-        return std::nullopt;
-    const qsizetype line = findKey(*found, key);
+    const qsizetype line = keyLine(section, key);
     if (line < 0)
         return std::nullopt;
     const QString& text = m_lines[line];
@@ -159,18 +172,27 @@ void ProfileFile::setValue(const QString& section, const QString& key, const QSt
     if (quotedByPair(written))
         written = QLatin1Char('"') + written + QLatin1Char('"');
 
-    std::optional<Section> found = findSection(section);
-    if (!found) {
-        if (!m_lines.isEmpty() && !trimmed(m_lines.back()).isEmpty())
-            m_lines.append(QString());
-        m_lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
-        found = Section{m_lines.size() - 1, m_lines.size() - 1};
-    }
-    const qsizetype line = findKey(*found, key);
+    const qsizetype line = keyLine(section, key);
     if (line >= 0) {
         // The key keeps its spelling in the file.
         m_lines[line] = keyName(m_lines[line]) + QLatin1Char('=') + written;
         return;
     }
-    m_lines.insert(found->lastKey + 1, key + QLatin1Char('=') + written);
+    qsizetype header = sectionHeader(section);
+    if (header < 0) {
+        if (!m_lines.isEmpty() && !trimmed(m_lines.back()).isEmpty())
+            m_lines.append(QString());
+        m_lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
+        header = m_lines.size() - 1;
+    }
+    const qsizetype at = lastKeyLine(header) + 1;
+    m_lines.insert(at, key + QLatin1Char('=') + written);
+    // Lines below moved down; a new key at the end of the file moves nothing.
+    if (at == m_lines.size() - 1) {
+        if (m_sections.value(section.toCaseFolded(), -1) != header)
+            m_sections.insert(section.toCaseFolded(), header);
+        m_keys.insert(section.toCaseFolded() + QLatin1Char('\n') + key.toCaseFolded(), at);
+    } else {
+        buildIndex();
+    }
 }

@@ -7,6 +7,7 @@
 // Windows-1251, lines ending in CR LF.
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -39,15 +40,18 @@ public:
     const QStringList& lines() const { return m_lines; }
 
 private:
-    struct Section
-    {
-        qsizetype header = -1;  // line of "[name]"
-        qsizetype lastKey = -1; // last line that is not blank, the header at least
-    };
-    std::optional<Section> findSection(const QString& section) const;
-    qsizetype findKey(const Section& section, const QString& key) const;
+    // Where sections and keys stand, so that a save of many keys does not parse every line for
+    // each of them (the window saves on every mouse movement). Names are case-folded; the first
+    // section of a name and the first key of a name in it count, as for the profile functions.
+    void buildIndex();
+    qsizetype sectionHeader(const QString& section) const;
+    qsizetype keyLine(const QString& section, const QString& key) const;
+    // The last line of the section at `header` that is not blank, the header at least.
+    qsizetype lastKeyLine(qsizetype header) const;
 
     QStringList m_lines;
+    QHash<QString, qsizetype> m_sections;
+    QHash<QString, qsizetype> m_keys; // folded section + '\n' + folded key
     QByteArray m_loaded;
     bool m_existed = false;
 };

@@ -11,6 +11,8 @@ kardolia_packages=(
   libx11-dev
   fonts-liberation2 fonts-dejavu-core
   xdg-utils
+  # the test of the real window under an X server
+  xvfb openbox xdotool x11-utils
 )
 
 kardolia_install_missing() {

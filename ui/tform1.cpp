@@ -16,9 +16,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMoveEvent>
 #include <QScreen>
-#include <QShowEvent>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -81,6 +80,7 @@ TForm1::TForm1(Dialogs& dialogs, Desktop& desktop, QWidget* parent)
     setMaximumHeight(menuHeight + FixedBandsHeight + MaximumListHeight);
     resize(ClientWidth, menuHeight + FixedBandsHeight + InitialListHeight);
     centreOnScreen();
+    m_centredAt = pos();
 
     connectHandlers();
     createStorage();
@@ -108,21 +108,20 @@ void TForm1::centreOnScreen()
     QRect outer(QPoint(), size().grownBy(margins));
     outer.moveCenter(screen->availableGeometry().center());
     move(outer.topLeft());
-    m_centredAt = pos();
 }
 
-void TForm1::showEvent(QShowEvent* event)
+void TForm1::moveEvent(QMoveEvent* event)
 {
-    QMainWindow::showEvent(event);
-    if (event->spontaneous() || m_shownBefore)
-        return;
-    m_shownBefore = true;
-    settingsFirstShown();
-    // Once the frame is there, centre again with it, unless the window was placed otherwise.
-    QTimer::singleShot(0, this, [this] {
-        if (m_centredAt && pos() == *m_centredAt && !m_placeRestored)
+    QMainWindow::moveEvent(event);
+    settingsPlaceWithFrame();
+    // A window manager frames the window after it is shown: centre it once more with its frame,
+    // unless something else (the stored place) has placed it by then.
+    if (m_centredAt && frameGeometry() != geometry()) {
+        const bool untouched = pos() == *m_centredAt && !m_placeRestored;
+        m_centredAt.reset();
+        if (untouched)
             centreOnScreen();
-    });
+    }
 }
 
 void TForm1::createButtonBar()

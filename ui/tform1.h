@@ -196,6 +196,8 @@ private:
     void destroyStorage();
     // The settings component restores the settings when the window is first shown.
     void settingsFirstShown();
+    // Gives the stored place once more when the window has its frame.
+    void settingsPlaceWithFrame();
     // A save of the window's own moments (resize, mouse): a failure is reported once until a
     // save succeeds again.
     void saveSettingsQuietly();
@@ -216,9 +218,8 @@ private:
     bool m_cardOnView = false;
     std::optional<EditorOrigin> m_editorOrigin;
     QRandomGenerator m_random;
-    // Where the window was centred, while nothing else has placed it.
+    // Where the window was centred before it had a frame, until the frame is known.
     std::optional<QPoint> m_centredAt;
-    bool m_shownBefore = false;
 
     // Menus and actions.
     QMenu* m_fileMenu = nullptr;
@@ -281,4 +282,5 @@ private:
     QColor m_colorDlgColor = Qt::black; // ColorDlg keeps its colour through the run
     bool m_placeRestored = false;       // the settings put the window in its place
     bool m_settingsFailureShown = false;
+    bool m_settingsShown = false;
 };

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QShowEvent>
 
 #include <cmath>
 
@@ -271,16 +272,23 @@ void TForm1::settingsFirstShown()
 void TForm1::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    if (m_storageWindow)
-        static_cast<FormStorageWindow&>(*m_storageWindow).placeWithFrame();
+    settingsPlaceWithFrame();
     FormResize();
 }
 
-void TForm1::moveEvent(QMoveEvent* event)
+void TForm1::settingsPlaceWithFrame()
 {
-    QMainWindow::moveEvent(event);
     if (m_storageWindow)
         static_cast<FormStorageWindow&>(*m_storageWindow).placeWithFrame();
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (event->spontaneous() || m_settingsShown)
+        return;
+    m_settingsShown = true;
+    settingsFirstShown();
 }
 
 void TForm1::mouseMoveEvent(QMouseEvent* event)

@@ -53,11 +53,13 @@ public:
         placement.showCmd = state.testFlag(Qt::WindowMinimized)   ? WindowPlacement::Minimized
                             : state.testFlag(Qt::WindowMaximized) ? WindowPlacement::Maximized
                                                                   : WindowPlacement::Normal;
-        QRect outer = m_form.frameGeometry();
-        if (state & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) {
-            const QMargins frame = frameMargins();
-            outer = m_form.normalGeometry().marginsAdded(frame);
-        }
+        // The client rectangle with the frame around it; a hidden window (closed, or not yet
+        // shown) has no frame of its own, and the one it had last is used.
+        const QRect client =
+            state & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)
+                ? m_form.normalGeometry()
+                : m_form.geometry();
+        const QRect outer = client.marginsAdded(frameMargins());
         placement.left = outer.left();
         placement.top = outer.top();
         placement.right = outer.left() + outer.width();
@@ -128,14 +130,20 @@ private:
 
     QMargins frameMargins() const
     {
+        if (!m_form.isVisible())
+            return m_knownFrame;
         const QRect outer = m_form.frameGeometry();
         const QRect inner = m_form.geometry();
-        return {inner.left() - outer.left(), inner.top() - outer.top(),
-                outer.right() - inner.right(), outer.bottom() - inner.bottom()};
+        const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                             outer.right() - inner.right(), outer.bottom() - inner.bottom());
+        if (!frame.isNull())
+            m_knownFrame = frame;
+        return frame;
     }
 
     TForm1& m_form;
     std::optional<WindowPlacement> m_pending;
+    mutable QMargins m_knownFrame;
 };
 
 void TForm1::applyDesignLook()

@@ -1,35 +1,10 @@
 #include "ui/cardlistview.h"
 
-#include <QCollator>
+#include "ui/listcollation.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStringListModel>
-
-#include <algorithm>
-#include <numeric>
-
-void sortCardListLines(QStringList& lines)
-{
-    QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(lines.size());
-    for (const QString& line : std::as_const(lines))
-        keys.push_back(collator.sortKey(line));
-    std::vector<qsizetype> order(lines.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        const int byCollation = keys[a].compare(keys[b]);
-        if (byCollation != 0)
-            return byCollation < 0;
-        return lines[a] < lines[b];
-    });
-    QStringList sorted;
-    sorted.reserve(lines.size());
-    for (qsizetype index : order)
-        sorted.append(std::move(lines[index]));
-    lines = std::move(sorted);
-}
 
 CardListView::CardListView(QWidget* parent) : QListView(parent), m_model(new QStringListModel(this))
 {

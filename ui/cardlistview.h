@@ -5,10 +5,6 @@
 
 class QStringListModel;
 
-// Puts card list lines in Russian collation, case-blind, ties broken by code point, so the
-// order is total and the same on every run.
-void sortCardListLines(QStringList& lines);
-
 // The card list: a list view over a string model, several lines selectable. It signals a line
 // choice when the user clicks a line or moves the current line with the keys.
 class CardListView : public QListView

@@ -214,3 +214,23 @@ int ScriptedDialogs::showModal(QDialog& dialog)
     modalDialogs.append(dialog.objectName());
     return onModal ? onModal(dialog) : int(QDialog::Rejected);
 }
+
+std::optional<QColor> ScriptedDialogs::chooseColor(QWidget* /*parent*/, const QColor& initial)
+{
+    colorRequests.append(initial);
+    if (m_colorAnswers.empty())
+        return std::nullopt;
+    const std::optional<QColor> answer = m_colorAnswers.front();
+    m_colorAnswers.pop_front();
+    return answer;
+}
+
+std::optional<TFont> ScriptedDialogs::chooseFont(QWidget* /*parent*/, const TFont& initial)
+{
+    fontRequests.append(initial);
+    if (m_fontAnswers.empty())
+        return std::nullopt;
+    const std::optional<TFont> answer = m_fontAnswers.front();
+    m_fontAnswers.pop_front();
+    return answer;
+}

@@ -3,6 +3,9 @@
 // Every message box and dialog of the program goes through Dialogs, so tests can script the
 // answers and read exactly what the user would have been shown.
 
+#include "settings/fontvalue.h"
+
+#include <QColor>
 #include <QFlags>
 #include <QList>
 #include <QString>
@@ -81,6 +84,12 @@ public:
 
     // Shows one of the program's own dialogs modally; returns its result code.
     virtual int showModal(QDialog& dialog) = 0;
+    // The colour dialog opened on `initial`; the plain colour chosen, or nothing when cancelled.
+    virtual std::optional<QColor> chooseColor(QWidget* parent, const QColor& initial) = 0;
+
+    // The font dialog with a text colour, opened on `initial`; the font chosen (face, size,
+    // style, character set, colour), or nothing when cancelled.
+    virtual std::optional<TFont> chooseFont(QWidget* parent, const TFont& initial) = 0;
 };
 
 // Real dialogs of Qt Widgets.
@@ -91,10 +100,13 @@ public:
     std::optional<QString> openFile(QWidget* parent, const FileDialogRequest& request) override;
     bool setUpPrinter(QWidget* parent, QPrinter& printer) override;
     int showModal(QDialog& dialog) override;
+    std::optional<QColor> chooseColor(QWidget* parent, const QColor& initial) override;
+    std::optional<TFont> chooseFont(QWidget* parent, const TFont& initial) override;
 };
 
 // Answers from a script and keeps every request. An unscripted message box is answered with
-// its default button (as if Enter were pressed); an unscripted file dialog is cancelled.
+// its default button (as if Enter were pressed); an unscripted file, colour or font dialog is
+// cancelled.
 class ScriptedDialogs : public Dialogs
 {
 public:
@@ -112,6 +124,11 @@ public:
     // Runs while a modal dialog is "shown"; its return value is the dialog's result. Without
     // it a dialog is closed at once, rejected.
     std::function<int(QDialog&)> onModal;
+    std::optional<QColor> chooseColor(QWidget* parent, const QColor& initial) override;
+    std::optional<TFont> chooseFont(QWidget* parent, const TFont& initial) override;
+
+    void answerColor(const std::optional<QColor>& color) { m_colorAnswers.push_back(color); }
+    void answerFont(const std::optional<TFont>& font) { m_fontAnswers.push_back(font); }
 
     void answerMessage(MessageButton button) { m_messageAnswers.push_back(button); }
     void answerFile(const std::optional<QString>& fileName)
@@ -123,9 +140,13 @@ public:
     QList<FileDialogRequest> fileRequests;
     int printerSetups = 0;
     QStringList modalDialogs; // object names, in order
+    QList<QColor> colorRequests; // the colour each colour dialog opened on
+    QList<TFont> fontRequests;   // the font each font dialog opened on
 
 private:
     std::deque<MessageButton> m_messageAnswers;
     std::deque<QString> m_fileAnswers; // a null text stands for a cancelled dialog
     std::deque<std::function<void(QPrinter&)>> m_printerAnswers;
+    std::deque<std::optional<QColor>> m_colorAnswers;
+    std::deque<std::optional<TFont>> m_fontAnswers;
 };

@@ -1,5 +1,6 @@
 #include "tests/formfixture.h"
 
+#include "settings/storage.h"
 #include "store/cardformat.h"
 #include "tests/testfiles.h"
 #include "ui/cardlistview.h"
@@ -13,17 +14,28 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QStandardPaths>
 #include <QTest>
 
 FormFixture::FormFixture() : previousDir(QDir::currentPath())
 {
     QDir::setCurrent(dir.path());
+    // The settings file lies in a home of the test's own, never in the user's configuration.
+    previousHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(dir.filePath(QStringLiteral("home"))));
+    QStandardPaths::setTestModeEnabled(true);
 }
 
 FormFixture::~FormFixture()
 {
     form.reset();
     QDir::setCurrent(previousDir);
+    qputenv("HOME", previousHome);
+}
+
+QString FormFixture::settingsFile()
+{
+    return Storage::defaultFileName();
 }
 
 CardRecord FormFixture::card(const CardTexts& texts, qint32 recordNo)

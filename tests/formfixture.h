@@ -53,6 +53,8 @@ public:
     static QByteArray bytesOf(const QList<CardRecord>& records);
 
     QString path(const QString& name) const;
+    // The settings file the window keeps (in the test's own home).
+    static QString settingsFile();
     void writeFile(const QString& name, const QByteArray& bytes) const;
     void writeCards(const QList<CardRecord>& records, const QString& name = "kardoli.kcf") const;
     QByteArray readFile(const QString& name = "kardoli.kcf") const;
@@ -89,6 +91,7 @@ public:
 
     QTemporaryDir dir;
     QString previousDir;
+    QByteArray previousHome;
     ScriptedDialogs dialogs;
     RecordingDesktop desktop;
     std::unique_ptr<TForm1> form;

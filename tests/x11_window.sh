@@ -23,6 +23,10 @@ openbox >/dev/null 2>&1 &
 pids+=($!)
 sleep 0.5
 
+# Settings of the test's own: a stored place would override the centring checked here, and the
+# user's configuration is left alone.
+export XDG_CONFIG_HOME="$work/config"
+
 # No card file: the start-up message comes first, then the window.
 cd "$work"
 env -u QT_QPA_PLATFORM "$program" >/dev/null 2>&1 &

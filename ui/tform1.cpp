@@ -1,6 +1,7 @@
 #include "ui/tform1.h"
 
 #include "platform/maillabel.h"
+#include "settings/storage.h"
 #include "ui/cardlistview.h"
 #include "ui/formgeometry.h"
 #include "ui/formstyle.h"
@@ -83,12 +84,16 @@ TForm1::TForm1(Dialogs& dialogs, Desktop& desktop, QWidget* parent)
     m_centredAt = pos();
 
     connectHandlers();
+    createStorage();
     updateActions();
     // Random picks start from the clock, once per run.
     m_random = QRandomGenerator(quint32(QDateTime::currentMSecsSinceEpoch()));
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    destroyStorage();
+}
 
 void TForm1::centreOnScreen()
 {
@@ -109,10 +114,11 @@ void TForm1::centreOnScreen()
 void TForm1::moveEvent(QMoveEvent* event)
 {
     QMainWindow::moveEvent(event);
+    settingsPlaceWithFrame();
     // A window manager frames the window after it is shown: centre it once more with its frame,
-    // unless something else has placed it by then.
+    // unless something else (the stored place) has placed it by then.
     if (m_centredAt && frameGeometry() != geometry()) {
-        const bool untouched = pos() == *m_centredAt;
+        const bool untouched = pos() == *m_centredAt && !m_placeRestored;
         m_centredAt.reset();
         if (untouched)
             centreOnScreen();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/errorbox.h"
+#include "settings/colorvalue.h"
 #include "store/cardfile.h"
 #include "store/cardrecord.h"
 #include "ui/alphabet.h"
@@ -8,6 +9,8 @@
 
 #include <QMainWindow>
 #include <QRandomGenerator>
+
+#include <QColor>
 
 #include <array>
 #include <functional>
@@ -31,6 +34,8 @@ class QPrinter;
 class TAboutBox;
 struct CardOutputValues;
 class QToolButton;
+class Storage;
+class StorageWindow;
 class TmyLabel3d;
 
 // The main window: the button bar, the search bar, the card list, the letter tabs and the card.
@@ -97,6 +102,37 @@ public:
     // The printer of every print run, as the last printer set-up left it.
     QPrinter& printer();
     TAboutBox& aboutBox();
+    // Settings: the start-up mode items, and the saves on resizing and on mouse movement.
+    void N8Click();
+    void N9Click();
+    void N10Click();
+    void N13Click();
+    void FormResize();
+    void FormMouseMove();
+    Storage& storage() { return *m_storage; }
+
+    // Colours and fonts of the card (Pop1) and of the list (Pop2).
+    void P1Click();
+    void C1Click();
+    void C21Click();
+    void P4Click();
+    void P5Click();
+    void C3Click();
+    void C4Click();
+    void C5Click();
+    void C6Click();
+    void C7Click();
+    void C8Click();
+    void C10Click();
+    void P7Click();
+    void P3Click();
+    void P8Click();
+    void P9Click();
+    void P10Click();
+    void P11Click();
+    void P12Click();
+    void P13Click();
+    void FontRx1Click();
 
     // The store's state, for the output commands and for tests.
     CardFile& cardFile() { return m_cardFile; }
@@ -114,7 +150,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     // Puts the window, frame included, in the middle of its screen.
@@ -170,6 +209,22 @@ private:
                              const std::function<void(const CardOutputValues&)>& visit);
     // Shows the card of the last selected line, as a click on it would.
     void showLastSelected(const QList<int>& rows);
+    // Settings and the card's look.
+    friend class FormStorageWindow;
+    void applyDesignLook();
+    void createStorage();
+    void destroyStorage();
+    // The settings component restores the settings when the window is first shown.
+    void settingsFirstShown();
+    // Gives the stored place once more when the window has its frame.
+    void settingsPlaceWithFrame();
+    // A save of the window's own moments (resize, mouse): a failure is reported once until a
+    // save succeeds again.
+    void saveSettingsQuietly();
+    // Runs ColorDlg, preset from `preset` when given, and applies the colour chosen; then saves.
+    void chooseCardColor(std::optional<TColor> preset, const std::function<void(TColor)>& apply);
+    // Runs FontDlg on the font of `presetFrom` and gives the font chosen to `targets`; then saves.
+    void chooseCardFont(QWidget* presetFrom, const QList<QWidget*>& targets);
 
     Dialogs& m_dialogs;
     Desktop& m_desktop;
@@ -244,4 +299,11 @@ private:
     // Output.
     std::unique_ptr<QPrinter> m_printer;
     TAboutBox* m_aboutBox = nullptr; // AboutBox
+    // Settings.
+    std::unique_ptr<StorageWindow> m_storageWindow;
+    std::unique_ptr<Storage> m_storage;
+    QColor m_colorDlgColor = Qt::black; // ColorDlg keeps its colour through the run
+    bool m_placeRestored = false;       // the settings put the window in its place
+    bool m_settingsFailureShown = false;
+    bool m_settingsShown = false;
 };

@@ -3,6 +3,7 @@
 #include "ui/tform1.h"
 
 #include "platform/dialogs.h"
+#include "settings/storage.h"
 #include "ui/cardtext.h"
 #include "ui/lettertabbar.h"
 
@@ -121,6 +122,8 @@ void TForm1::closeEvent(QCloseEvent* event)
         }
     }
     QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        guarded([&] { m_storage->windowClosing(); });
 }
 
 std::array<QString, 9> TForm1::editorTexts() const

@@ -3,6 +3,7 @@
 #include "ui/tform1.h"
 
 #include "platform/dialogs.h"
+#include "settings/storage.h"
 #include "store/cardlistkey.h"
 #include "ui/cardlistview.h"
 #include "ui/cardtext.h"
@@ -40,8 +41,13 @@ void enterFolderOf(const QString& fileName)
 void TForm1::FormCreate()
 {
     m_cardFile.bind(DefaultCardFile);
-    if (openStartupCardFile())
+    if (openStartupCardFile()) {
+        // Marks, colours and fonts before the first card; the window's state and place.
+        m_storage->RestoreSettings();
         applyStartupMode();
+    }
+    // Later restores leave the window where it is.
+    m_storage->setOptions(fpState);
 }
 
 bool TForm1::openStartupCardFile()
@@ -125,6 +131,7 @@ qint64 TForm1::randomRecordNo()
 
 void TForm1::N7Click()
 {
+    m_storage->setOptions(fpState | fpPosition);
     close();
 }
 

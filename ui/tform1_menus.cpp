@@ -53,10 +53,14 @@ void TForm1::createActions()
         {"N10", QStringLiteral("Последняя")},
         {"N13", QStringLiteral("Все")},
     }};
+    const std::array<void (TForm1::*)(), 4> modeHandlers{&TForm1::N8Click, &TForm1::N9Click,
+                                                         &TForm1::N10Click, &TForm1::N13Click};
     for (std::size_t i = 0; i < modes.size(); ++i) {
         m_startupActions[i] = action(modes[i].first, modes[i].second);
         m_startupActions[i]->setCheckable(true);
         m_startupGroup->addAction(m_startupActions[i]);
+        connect(m_startupActions[i], &QAction::triggered, this,
+                [this, handler = modeHandlers[i]] { guarded([&] { (this->*handler)(); }); });
     }
     m_startupActions[2]->setChecked(true); // "Последняя" until settings say otherwise
 
@@ -64,9 +68,6 @@ void TForm1::createActions()
     m_helpAction = action("N19", QStringLiteral("Помощь"));
     m_aboutAction = action("N18", QStringLiteral("О программе"));
 
-    // Items whose commands are not built yet stay disabled until their handlers exist.
-    for (QAction* pending : m_startupActions)
-        pending->setEnabled(false);
 }
 
 void TForm1::createMenus()
@@ -114,38 +115,43 @@ void TForm1::createMenus()
     auto item = [](QMenu* owner, const char* name, const QString& caption) {
         QAction* created = owner->addAction(caption);
         created->setObjectName(QLatin1String(name));
-        created->setEnabled(false); // the colour and font commands are not built yet
         return created;
+    };
+    auto styleItem = [&](QMenu* owner, const char* name, const QString& caption,
+                         void (TForm1::*handler)()) {
+        connect(item(owner, name, caption), &QAction::triggered, this,
+                [this, handler] { guarded([&] { (this->*handler)(); }); });
     };
     m_cardMenu = menu(this, "Pop1", QString());
     m_styleItems[0] = item(m_cardMenu, "P1", QStringLiteral("Цвет визитки"));
+    connect(m_styleItems[0], &QAction::triggered, this, [this] { guarded([&] { P1Click(); }); });
     QMenu* textColours = menu(m_cardMenu, "P2", QStringLiteral("Цвет шрифта"));
     m_styleItems[1] = m_cardMenu->addMenu(textColours);
     QMenu* nameColours = menu(textColours, "C2", QStringLiteral("Ф.И.О."));
-    item(nameColours, "C21", QStringLiteral("Цвет шрифта"));
-    item(nameColours, "P4", QStringLiteral("Цвет верхней тени"));
-    item(nameColours, "P5", QStringLiteral("Цвет нижней тени"));
+    styleItem(nameColours, "C21", QStringLiteral("Цвет шрифта"), &TForm1::C21Click);
+    styleItem(nameColours, "P4", QStringLiteral("Цвет верхней тени"), &TForm1::P4Click);
+    styleItem(nameColours, "P5", QStringLiteral("Цвет нижней тени"), &TForm1::P5Click);
     textColours->addMenu(nameColours);
-    item(textColours, "C1", QStringLiteral("Организация"));
-    item(textColours, "C3", QStringLiteral("Должность"));
-    item(textColours, "C4", QStringLiteral("Адрес"));
-    item(textColours, "C5", QStringLiteral("Телефон"));
-    item(textColours, "C6", QStringLiteral("Коментарии"));
-    item(textColours, "C7", QStringLiteral("Дата рождения"));
-    item(textColours, "C8", QStringLiteral("E-Mail"));
+    styleItem(textColours, "C1", QStringLiteral("Организация"), &TForm1::C1Click);
+    styleItem(textColours, "C3", QStringLiteral("Должность"), &TForm1::C3Click);
+    styleItem(textColours, "C4", QStringLiteral("Адрес"), &TForm1::C4Click);
+    styleItem(textColours, "C5", QStringLiteral("Телефон"), &TForm1::C5Click);
+    styleItem(textColours, "C6", QStringLiteral("Коментарии"), &TForm1::C6Click);
+    styleItem(textColours, "C7", QStringLiteral("Дата рождения"), &TForm1::C7Click);
+    styleItem(textColours, "C8", QStringLiteral("E-Mail"), &TForm1::C8Click);
     QMenu* fonts = menu(m_cardMenu, "P6", QStringLiteral("Шрифт"));
     m_styleItems[2] = m_cardMenu->addMenu(fonts);
-    item(fonts, "P7", QStringLiteral("Организация"));
-    item(fonts, "P3", QStringLiteral("Ф.И.О."));
-    item(fonts, "P8", QStringLiteral("Должность"));
-    item(fonts, "P9", QStringLiteral("Адрес"));
-    item(fonts, "P10", QStringLiteral("Телефон"));
-    item(fonts, "P11", QStringLiteral("Комментарии"));
-    item(fonts, "P12", QStringLiteral("Дата рождения"));
-    item(fonts, "P13", QStringLiteral("E-Mail (активный)"));
-    item(m_cardMenu, "C10", QStringLiteral("Цвет линий"));
+    styleItem(fonts, "P7", QStringLiteral("Организация"), &TForm1::P7Click);
+    styleItem(fonts, "P3", QStringLiteral("Ф.И.О."), &TForm1::P3Click);
+    styleItem(fonts, "P8", QStringLiteral("Должность"), &TForm1::P8Click);
+    styleItem(fonts, "P9", QStringLiteral("Адрес"), &TForm1::P9Click);
+    styleItem(fonts, "P10", QStringLiteral("Телефон"), &TForm1::P10Click);
+    styleItem(fonts, "P11", QStringLiteral("Комментарии"), &TForm1::P11Click);
+    styleItem(fonts, "P12", QStringLiteral("Дата рождения"), &TForm1::P12Click);
+    styleItem(fonts, "P13", QStringLiteral("E-Mail (активный)"), &TForm1::P13Click);
+    styleItem(m_cardMenu, "C10", QStringLiteral("Цвет линий"), &TForm1::C10Click);
 
     // Pop2: the list font.
     m_listMenu = menu(this, "Pop2", QString());
-    item(m_listMenu, "FontRx1", QStringLiteral("Шрифт"));
+    styleItem(m_listMenu, "FontRx1", QStringLiteral("Шрифт"), &TForm1::FontRx1Click);
 }

@@ -1,0 +1,301 @@
+#include "settings/storage.h"
+
+#include "settings/profilefile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <array>
+#include <optional>
+
+namespace {
+
+const QString TrueText = QStringLiteral("True");
+const QString FalseText = QStringLiteral("False");
+
+std::optional<int> parseInt(const QString& text)
+{
+    bool ok = false;
+    const int number = text.trimmed().toInt(&ok, 10);
+    return ok ? std::optional<int>(number) : std::nullopt;
+}
+
+QString fourNumbers(int a, int b, int c, int d)
+{
+    return QStringLiteral("%1,%2,%3,%4").arg(a).arg(b).arg(c).arg(d);
+}
+
+// The first four words of a position value; a missing or non-numeric word gives its fallback.
+std::array<int, 4> parsePosition(const QString& text, const std::array<int, 4>& fallback)
+{
+    static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
+    const QStringList words = text.split(separators, Qt::SkipEmptyParts);
+    std::array<int, 4> numbers = fallback;
+    for (int i = 0; i < 4 && i < words.size(); ++i) {
+        if (const std::optional<int> number = parseInt(words[i]))
+            numbers[std::size_t(i)] = *number;
+    }
+    return numbers;
+}
+
+} // namespace
+
+StoredProperty StoredProperty::markEntry(const QString& entry, std::function<bool()> get,
+                                         std::function<void(bool)> set)
+{
+    StoredProperty prop;
+    prop.entry = entry;
+    prop.kind = Kind::Mark;
+    prop.mark = std::move(get);
+    prop.setMark = std::move(set);
+    return prop;
+}
+
+StoredProperty StoredProperty::colorEntry(const QString& entry, std::function<TColor()> get,
+                                          std::function<void(TColor)> set)
+{
+    StoredProperty prop;
+    prop.entry = entry;
+    prop.kind = Kind::Color;
+    prop.color = std::move(get);
+    prop.setColor = std::move(set);
+    return prop;
+}
+
+StoredProperty StoredProperty::fontEntry(const QString& entry, std::function<TFont()> get,
+                                         std::function<void(const TFont&)> set)
+{
+    StoredProperty prop;
+    prop.entry = entry;
+    prop.kind = Kind::Font;
+    prop.font = std::move(get);
+    prop.setFont = std::move(set);
+    return prop;
+}
+
+QString StoredProperty::keyPrefix() const
+{
+    return QString(entry).replace(QLatin1Char('.'), QLatin1Char('_'));
+}
+
+SettingsWriteError::SettingsWriteError(const QString& fileName)
+    : std::runtime_error(
+          QStringLiteral("Unable to write to %1").arg(QFileInfo(fileName).fileName()).toStdString())
+{
+}
+
+Storage::Storage(StorageWindow& window, const QString& fileName, const QString& section)
+    : m_window(window), m_fileName(fileName), m_section(section)
+{
+}
+
+QString Storage::defaultFileName()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QStringLiteral("kardoli.ini"));
+}
+
+QString Storage::screenSuffix() const
+{
+    const QSize screen = m_window.screenSize();
+    return QStringLiteral("(%1x%2)").arg(screen.width()).arg(screen.height());
+}
+
+void Storage::windowDestroying()
+{
+    if (!m_saved)
+        save(true);
+}
+
+void Storage::save(bool visible)
+{
+    // Before the first restore the controls still hold the design's values.
+    if (!m_restored)
+        return;
+    ProfileFile file = ProfileFile::load(m_fileName);
+    auto write = [&](const QString& key, const QString& value) {
+        file.setValue(m_section, key, value.trimmed());
+    };
+    write(QStringLiteral("FormVersion"), QString::number(Version));
+    writePlacement(file, visible);
+
+    const int pixelsPerInch = m_window.pixelsPerInch();
+    for (const StoredProperty& prop : m_props) {
+        const QString key = prop.keyPrefix();
+        switch (prop.kind) {
+        case StoredProperty::Kind::Mark:
+            write(key, prop.mark() ? TrueText : FalseText);
+            break;
+        case StoredProperty::Kind::Color:
+            write(key, QString::number(prop.color().value));
+            break;
+        case StoredProperty::Kind::Font: {
+            const TFont font = prop.font();
+            write(key + QStringLiteral("Charset"), QString::number(font.charset));
+            write(key + QStringLiteral("Color"), QString::number(font.color.value));
+            write(key + QStringLiteral("Height"), QString::number(font.height));
+            write(key + QStringLiteral("Name"), font.name);
+            write(key + QStringLiteral("Pitch"), fontvalue::pitchText(font.pitch));
+            write(key + QStringLiteral("Size"), QString::number(font.size(pixelsPerInch)));
+            write(key + QStringLiteral("Style"), fontvalue::styleText(font.style));
+            break;
+        }
+        }
+    }
+    if (!file.save(m_fileName))
+        throw SettingsWriteError(m_fileName);
+    m_saved = true;
+}
+
+void Storage::writePlacement(ProfileFile& file, bool visible) const
+{
+    const WindowPlacement placement = m_window.placement();
+    const QString suffix = screenSuffix();
+    const QString minMax =
+        fourNumbers(placement.minX, placement.minY, placement.maxX, placement.maxY);
+    const QString normal =
+        fourNumbers(placement.left, placement.top, placement.right, placement.bottom);
+    auto write = [&](const QString& key, const QString& value) {
+        file.setValue(m_section, key, value);
+    };
+    write(QStringLiteral("Flags"), QString::number(placement.flags));
+    write(QStringLiteral("ShowCmd"), QString::number(placement.showCmd));
+    write(QStringLiteral("PixelsPerInch"), QString::number(m_window.pixelsPerInch()));
+    write(QStringLiteral("MinMaxPos") + suffix, minMax);
+    write(QStringLiteral("MinMaxPos"), minMax);
+    write(QStringLiteral("NormPos") + suffix, normal);
+    write(QStringLiteral("NormPos"), normal);
+    write(QStringLiteral("Visible"), visible ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void Storage::RestoreSettings()
+{
+    m_saved = false;
+    const ProfileFile file = ProfileFile::load(m_fileName);
+    const int version =
+        parseInt(file.value(m_section, QStringLiteral("FormVersion"), QString())).value_or(0);
+    if (version >= Version) {
+        if (m_options & fpPosition)
+            restorePlacement(file);
+        if (m_options & fpState)
+            restoreState(file);
+        m_restored = true;
+        for (const StoredProperty& prop : m_props) {
+            try {
+                restoreProperty(file, prop);
+            } catch (const std::exception&) {
+                // A property that cannot take its value keeps the one it has.
+            }
+        }
+    }
+    m_restored = true;
+}
+
+void Storage::restorePlacement(const ProfileFile& file)
+{
+    WindowPlacement placement = m_window.placement();
+    const int width = placement.right - placement.left;
+    const int height = placement.bottom - placement.top;
+    auto readInt = [&](const QString& key, int fallback) {
+        return parseInt(file.value(m_section, key, QString())).value_or(fallback);
+    };
+    // The key for this screen size, else the one for any size.
+    auto readPosition = [&](const QString& key) {
+        QString value = file.value(m_section, key + screenSuffix(), QString());
+        if (value.isEmpty())
+            value = file.value(m_section, key, QString());
+        return value;
+    };
+
+    placement.flags = readInt(QStringLiteral("Flags"), placement.flags);
+    const QString minMax = readPosition(QStringLiteral("MinMaxPos"));
+    if (!minMax.isEmpty()) {
+        const auto numbers = parsePosition(minMax, {0, 0, 0, 0});
+        placement.minX = numbers[0];
+        placement.minY = numbers[1];
+        placement.maxX = numbers[2];
+        placement.maxY = numbers[3];
+    }
+    const QString normal = readPosition(QStringLiteral("NormPos"));
+    if (!normal.isEmpty()) {
+        const auto numbers =
+            parsePosition(normal, {placement.left, placement.top, placement.left + width,
+                                   placement.top + height});
+        placement.left = numbers[0];
+        placement.top = numbers[1];
+        placement.right = numbers[2];
+        placement.bottom = numbers[3];
+    }
+    const int pixelsPerInch = m_window.pixelsPerInch();
+    if ((minMax.isEmpty() && normal.isEmpty()) ||
+        readInt(QStringLiteral("PixelsPerInch"), pixelsPerInch) != pixelsPerInch)
+        return;
+    if (!m_window.resizable()) {
+        placement.right = placement.left + width;
+        placement.bottom = placement.top + height;
+    }
+    if (placement.left < placement.right)
+        m_window.applyPlacement(placement);
+}
+
+void Storage::restoreState(const ProfileFile& file)
+{
+    const int showCmd =
+        parseInt(file.value(m_section, QStringLiteral("ShowCmd"), QString())).value_or(0);
+    StorageWindow::State state = StorageWindow::State::Normal;
+    if (showCmd == 2 || showCmd == 6 || showCmd == 7)
+        state = StorageWindow::State::Minimized;
+    else if (showCmd == 3)
+        state = StorageWindow::State::Maximized;
+    if (state == StorageWindow::State::Minimized) {
+        m_window.setState(StorageWindow::State::Normal);
+        m_window.minimizeApplication();
+        return;
+    }
+    m_window.setState(state);
+}
+
+void Storage::restoreProperty(const ProfileFile& file, const StoredProperty& prop)
+{
+    const QString key = prop.keyPrefix();
+    auto read = [&](const QString& name, const QString& present) {
+        return file.value(m_section, name, present).trimmed();
+    };
+    auto readInt = [&](const QString& name, int present) {
+        return parseInt(read(name, QString::number(present))).value_or(0);
+    };
+    switch (prop.kind) {
+    case StoredProperty::Kind::Mark: {
+        const bool present = prop.mark();
+        const QString value = read(key, present ? TrueText : FalseText);
+        if (value.compare(TrueText, Qt::CaseInsensitive) == 0)
+            prop.setMark(true);
+        else if (value.compare(FalseText, Qt::CaseInsensitive) == 0)
+            prop.setMark(false);
+        break;
+    }
+    case StoredProperty::Kind::Color:
+        prop.setColor(TColor{readInt(key, prop.color().value)});
+        break;
+    case StoredProperty::Kind::Font: {
+        const int pixelsPerInch = m_window.pixelsPerInch();
+        TFont font = prop.font();
+        font.charset = readInt(key + QStringLiteral("Charset"), font.charset);
+        font.color = TColor{readInt(key + QStringLiteral("Color"), font.color.value)};
+        font.height = readInt(key + QStringLiteral("Height"), font.height);
+        font.name = read(key + QStringLiteral("Name"), font.name);
+        if (const auto pitch = fontvalue::parsePitch(
+                read(key + QStringLiteral("Pitch"), fontvalue::pitchText(font.pitch))))
+            font.pitch = *pitch;
+        // A stored size decides the height.
+        if (file.value(m_section, key + QStringLiteral("Size")))
+            font.setSize(readInt(key + QStringLiteral("Size"), 0), pixelsPerInch);
+        font.style = fontvalue::parseStyle(
+            read(key + QStringLiteral("Style"), fontvalue::styleText(font.style)));
+        prop.setFont(font);
+        break;
+    }
+    }
+}

@@ -5,7 +5,6 @@
 set -euo pipefail
 program="$1"
 work="$(mktemp -d)"
-display=":$((90 + RANDOM % 400))"
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -15,10 +14,12 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
 
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# The server picks a free display and names it when it is ready.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
-export DISPLAY="$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -1 "$work/display")"
 openbox >/dev/null 2>&1 &
 pids+=($!)
 sleep 0.5
@@ -47,16 +48,23 @@ xdotool windowactivate --sync "$box" key Return || true
 main="$(window_named "Ostrel Кардолия  v1.30")" || fail "no window titled exactly 'Ostrel Кардолия  v1.30'"
 if xwininfo -root -tree | grep -q " — "; then fail "a title carries an added name"; fi
 
-# The framed window's centre is the screen's centre (within a pixel).
-sleep 0.5
-read -r left right top bottom < <(xprop -id "$main" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
-x="$(xwininfo -id "$main" | awk '/Absolute upper-left X/ {print $4}')"
-y="$(xwininfo -id "$main" | awk '/Absolute upper-left Y/ {print $4}')"
-w="$(xwininfo -id "$main" | awk '/Width:/ {print $2}')"
-h="$(xwininfo -id "$main" | awk '/Height:/ {print $2}')"
-cx=$(( (x - left) * 2 + w + left + right ))
-cy=$(( (y - top) * 2 + h + top + bottom ))
-[ $(( cx - 1280 )) -ge -2 ] && [ $(( cx - 1280 )) -le 2 ] || fail "not centred across: frame centre $((cx / 2))"
-[ $(( cy - 1024 )) -ge -2 ] && [ $(( cy - 1024 )) -le 2 ] || fail "not centred down: frame centre $((cy / 2))"
+# The framed window's centre is the screen's centre (within a pixel), once the window manager has
+# framed it and the window has been placed again.
+centred=""
+for _ in $(seq 50); do
+  extents="$(xprop -id "$main" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | sed 's/,//g')"
+  if [ -n "$extents" ]; then
+    read -r left right top bottom <<<"$extents"
+    x="$(xwininfo -id "$main" | awk '/Absolute upper-left X/ {print $4}')"
+    y="$(xwininfo -id "$main" | awk '/Absolute upper-left Y/ {print $4}')"
+    w="$(xwininfo -id "$main" | awk '/Width:/ {print $2}')"
+    h="$(xwininfo -id "$main" | awk '/Height:/ {print $2}')"
+    cx=$(( (x - left) * 2 + w + left + right - 1280 ))
+    cy=$(( (y - top) * 2 + h + top + bottom - 1024 ))
+    if [ "${cx#-}" -le 2 ] && [ "${cy#-}" -le 2 ]; then centred=yes; break; fi
+  fi
+  sleep 0.1
+done
+[ -n "$centred" ] || fail "the framed window is not centred: frame ${extents:-none}, client ${x:-?},${y:-?} ${w:-?}x${h:-?}"
 [ "$w" -eq 344 ] || fail "client width $w"
 echo "titles exact, window ${w}x${h} framed ${left},${right},${top},${bottom}, centred"

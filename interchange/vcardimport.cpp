@@ -32,20 +32,22 @@ QString cardName(const CardFieldTexts& fields, qsizetype index)
 CardRecord recordOf(const CardFieldTexts& fields, QStringList& changes)
 {
     CardRecord record;
+    QStringList replaced;
     for (int f = 0; f < cardformat::FieldCount; ++f) {
         const CardField field = CardField(f);
         const QString& text = fieldText(fields, field);
         const int capacity = cardformat::layout(field).capacity;
         if (text.size() > capacity)
-            changes.append(QStringLiteral("«%1» обрезано до %2 знаков")
+            changes.append(QStringLiteral("«%1»: текст обрезан до %2 знаков")
                                .arg(fieldCaption(field))
                                .arg(capacity));
         if (cp1251::firstUnencodable(QStringView(text).left(capacity)) >= 0)
-            changes.append(
-                QStringLiteral("в «%1» знаки, которых нет в Windows-1251, заменены на «?»")
-                    .arg(fieldCaption(field)));
+            replaced.append(QStringLiteral("«%1»").arg(fieldCaption(field)));
         record.setText(field, text);
     }
+    if (!replaced.isEmpty())
+        changes.append(QStringLiteral("знаки, которых нет в Windows-1251, заменены на «?» (%1)")
+                           .arg(replaced.join(QStringLiteral(", "))));
     return record;
 }
 

@@ -353,8 +353,9 @@ private:
             const qsizetype blank = m_formattedName.indexOf(QLatin1Char(' '));
             surname = m_formattedName.left(blank < 0 ? m_formattedName.size() : blank);
             givenNames = blank < 0 ? QString() : m_formattedName.mid(blank + 1).trimmed();
-            m_contact.notes.append(
-                QStringLiteral("фамилия и имя взяты из полного имени «%1»").arg(m_formattedName));
+            if (!m_exact[std::size_t(CardField::Surname)])
+                m_contact.notes.append(QStringLiteral("фамилия и имя взяты из полного имени «%1»")
+                                           .arg(m_formattedName));
         }
         fieldText(m_contact.fields, CardField::Surname) = surname;
         fieldText(m_contact.fields, CardField::GivenNames) = givenNames;
@@ -373,7 +374,7 @@ private:
         for (qsizetype i = 0; i < m_emails.size(); ++i)
             if (i != best)
                 others.append(m_emails[i].second);
-        if (!others.isEmpty())
+        if (!others.isEmpty() && !m_exact[std::size_t(CardField::EMail)])
             m_contact.notes.append(
                 QStringLiteral("другие адреса e-mail пропущены: %1").arg(others.join(", ")));
     }

@@ -138,10 +138,15 @@ ImportReport importContacts(CardFile& file, const QList<VCardContact>& contacts,
         writeRecord(*out, record, cardFileName);
     if (!out->commit())
         throw cardfilemessages::error(Code::WriteFailed, cardFileName, out->errorString());
-    // The open handle still reads the replaced file.
-    file.bind(cardFileName);
-    file.openExisting();
     report.added = int(added.size());
+    // The open handle still reads the replaced file. The cards are in; a failure now only
+    // means the file cannot be used until it is opened again.
+    file.bind(cardFileName);
+    try {
+        file.openExisting();
+    } catch (const CardFileError& error) {
+        report.reopenError = error.message();
+    }
     return report;
 }
 
@@ -157,5 +162,7 @@ QString importReportText(const ImportReport& report)
             QLatin1Char('\n') +
             withDetails(QStringLiteral("Добавлено с изменениями: %1.").arg(report.changed.size()),
                         report.changed);
+    if (!report.reopenError.isEmpty())
+        text += QLatin1Char('\n') + report.reopenError;
     return text;
 }

@@ -21,6 +21,8 @@ struct ImportReport
     // One line per card left out, and one per card added with changes: the card and why.
     QStringList skipped;
     QStringList changed;
+    // Set when the cards were written but the card file could not be opened again.
+    QString reopenError;
 };
 
 // Makes the file that is to replace the card file; tests hand in one that fails on purpose.

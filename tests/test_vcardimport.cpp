@@ -149,7 +149,7 @@ private slots:
         QStringList many;
         for (int i = 0; i < 25; ++i)
             many.append(QStringLiteral("визитка %1: нет фамилии").arg(i + 1));
-        const QString text = importReportText({0, many, {}});
+        const QString text = importReportText({0, many, {}, {}});
         QVERIFY(text.endsWith(QStringLiteral("визитка 20: нет фамилии\n  … и ещё 5.")));
     }
 

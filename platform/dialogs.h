@@ -60,6 +60,10 @@ public:
 
     // The open-file dialog; the chosen absolute file name, or nothing when cancelled.
     virtual std::optional<QString> openFile(QWidget* parent, const FileDialogRequest& request) = 0;
+
+    // The save-file dialog: asks before replacing an existing file. The chosen absolute file
+    // name, or nothing when cancelled.
+    virtual std::optional<QString> saveFile(QWidget* parent, const FileDialogRequest& request) = 0;
 };
 
 // Real dialogs of Qt Widgets.
@@ -68,6 +72,7 @@ class QtDialogs : public Dialogs
 public:
     MessageButton message(QWidget* parent, const MessageBoxRequest& request) override;
     std::optional<QString> openFile(QWidget* parent, const FileDialogRequest& request) override;
+    std::optional<QString> saveFile(QWidget* parent, const FileDialogRequest& request) override;
 };
 
 // Answers from a script and keeps every request. An unscripted message box is answered with
@@ -87,7 +92,16 @@ public:
     QList<MessageBoxRequest> messages;
     QList<FileDialogRequest> fileRequests;
 
+    // The save-file dialog: scripted and kept apart from the open-file dialog.
+    std::optional<QString> saveFile(QWidget* parent, const FileDialogRequest& request) override;
+    void answerSaveFile(const std::optional<QString>& fileName)
+    {
+        m_saveAnswers.push_back(fileName.value_or(QString()));
+    }
+    QList<FileDialogRequest> saveRequests;
+
 private:
+    std::deque<QString> m_saveAnswers;
     std::deque<MessageButton> m_messageAnswers;
     std::deque<QString> m_fileAnswers; // a null text stands for a cancelled dialog
 };

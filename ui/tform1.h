@@ -81,6 +81,13 @@ public:
     void SpdBtnWriteClick();
     void BitBtnDelClick();
 
+    // vCard export and import.
+    void VCardExportClick();
+    void VCardImportClick();
+
+    // The card file start-up opens in place of "kardoli.kcf"; set before FormCreate.
+    void setStartupCardFile(const QString& fileName) { m_startupCardFile = fileName; }
+
     // The store's state, for the output commands and for tests.
     CardFile& cardFile() { return m_cardFile; }
     const CardRecord& cardBuffer() const { return m_cardBuffer; }
@@ -130,6 +137,8 @@ private:
     QStringList scanLines(const std::function<bool(const CardRecord&)>& wanted, bool stopSilently);
     void listAndShowFirst(const QStringList& lines);
     bool refuseUnstorableText();
+    void createVCardItems(QMenu* fileMenu);
+    QStringList linesToExport() const;
 
     Dialogs& m_dialogs;
     Desktop& m_desktop;
@@ -197,4 +206,10 @@ private:
     std::array<QPlainTextEdit*, 5> m_memoEditors{}; // E5…E9
     std::array<QWidget*, 9> m_editors{};            // E1…E9
     QPlainTextEdit* m_printText = nullptr;          // RxEditPrint
+
+    // vCard.
+    QAction* m_vcardExportAction = nullptr;
+    QAction* m_vcardImportAction = nullptr;
+    QString m_lastVCardFile; // the export dialog offers it again
+    QString m_startupCardFile = QStringLiteral("kardoli.kcf");
 };

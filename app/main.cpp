@@ -1,11 +1,14 @@
+#include "app/commandline.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "ui/tform1.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTextStream>
 #include <QTranslator>
 
 namespace {
@@ -29,6 +32,19 @@ void installFontSubstitutions()
 
 int main(int argc, char** argv)
 {
+    // The command line first, without a display: an export or import ends here.
+    QString cardFile;
+    {
+        QCoreApplication core(argc, argv);
+        const CommandLine command = parseCommandLine(QCoreApplication::arguments());
+        if (command.action != CommandLine::Action::Window) {
+            QTextStream out(stdout);
+            QTextStream err(stderr);
+            return runCommand(command, out, err);
+        }
+        cardFile = command.cardFile;
+    }
+
     Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kardolia"));
     QApplication::setApplicationDisplayName(QStringLiteral("Кардолия"));
@@ -45,6 +61,7 @@ int main(int argc, char** argv)
     app.setDialogs(&dialogs);
 
     TForm1 form(dialogs, desktop);
+    form.setStartupCardFile(cardFile);
     form.FormCreate();
     form.show();
     return QApplication::exec();

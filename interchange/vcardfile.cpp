@@ -22,6 +22,12 @@ QString withoutFullStop(QString reason)
     return reason;
 }
 
+QString failedToWrite(const QString& fileName, const QString& reason)
+{
+    return QStringLiteral("Не удалось записать файл \"%1\": %2.")
+        .arg(shownName(fileName), withoutFullStop(reason));
+}
+
 } // namespace
 
 QString exportVCardFile(const QString& fileName, const QList<CardRecord>& cards)
@@ -30,8 +36,27 @@ QString exportVCardFile(const QString& fileName, const QList<CardRecord>& cards)
     QSaveFile out(fileName);
     if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
         return {};
-    return QStringLiteral("Не удалось записать файл \"%1\": %2.")
-        .arg(shownName(fileName), withoutFullStop(out.errorString()));
+    return failedToWrite(fileName, out.errorString());
+}
+
+QString exportCardFileToVCard(const QString& fileName, CardFile& file)
+{
+    QSaveFile out(fileName);
+    if (!out.open(QIODevice::WriteOnly))
+        return failedToWrite(fileName, out.errorString());
+    bool written = true;
+    try {
+        file.forEachRecord([&](qint64, const CardRecord& record) {
+            const QByteArray bytes = writeVCard(record);
+            written = out.write(bytes) == bytes.size();
+            return written;
+        });
+    } catch (const CardFileError& error) {
+        return error.message(); // the unfinished file is discarded
+    }
+    if (written && out.commit())
+        return {};
+    return failedToWrite(fileName, out.errorString());
 }
 
 VCardFileImport importVCardFile(CardFile& file, const QString& vcardFileName,

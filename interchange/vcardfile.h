@@ -13,6 +13,9 @@
 // An empty text on success, else why not, naming the file; the file is then as it was.
 QString exportVCardFile(const QString& fileName, const QList<CardRecord>& cards);
 
+// Writes every card of the open card file, in file order, the same way, one card at a time.
+QString exportCardFileToVCard(const QString& fileName, CardFile& file);
+
 struct VCardFileImport
 {
     enum class Status

@@ -11,21 +11,22 @@ namespace {
 
 const QString DefaultCardFile = QStringLiteral("kardoli.kcf");
 
-const QString HelpText =
-    QStringLiteral("Использование: kardolia [ПАРАМЕТРЫ] [CARDFILE]\n"
-                   "Кардолия: визитные карточки на русском и английском.\n"
-                   "\n"
-                   "Параметры:\n"
-                   "  -h, --help               показать эту справку\n"
-                   "  -v, --version            показать версию программы\n"
-                   "  --export-vcard OUT.vcf   записать все визитки файла в OUT.vcf (vCard 3.0)\n"
-                   "  --import-vcard IN.vcf    добавить в файл визитки из IN.vcf\n"
-                   "\n"
-                   "Аргументы:\n"
-                   "  CARDFILE                 файл визиток; без него kardoli.kcf в текущей папке\n"
-                   "\n"
-                   "Без параметров экспорта и импорта открывается окно программы.\n"
-                   "Коды выхода: 0 успех, 1 ошибка файлов, 2 неверная командная строка.\n");
+const QString HelpText = QStringLiteral(
+    "Использование: kardolia [ПАРАМЕТРЫ] [CARDFILE]\n"
+    "Кардолия: визитные карточки на русском и английском.\n"
+    "\n"
+    "Параметры:\n"
+    "  -h, --help               показать эту справку\n"
+    "  -v, --version            показать версию программы\n"
+    "  --export-vcard OUT.vcf   записать все визитки файла в OUT.vcf (vCard 3.0)\n"
+    "  --import-vcard IN.vcf    добавить в файл визитки из IN.vcf\n"
+    "\n"
+    "Аргументы:\n"
+    "  CARDFILE                 файл визиток; без него kardoli.kcf в текущей папке;\n"
+    "                           файл .vcf предлагается импортировать в kardoli.kcf\n"
+    "\n"
+    "Без параметров экспорта и импорта открывается окно программы.\n"
+    "Коды выхода: 0 успех, 1 ошибка файлов, 2 неверная командная строка.\n");
 
 // The option named in one of QCommandLineParser's error texts: "… after '--name'."
 QString quotedName(const QString& errorText)
@@ -114,13 +115,22 @@ CommandLine parseCommandLine(const QStringList& arguments)
     if (positional.size() == 1) {
         if (positional.first().isEmpty())
             return wrong(QStringLiteral("пустое имя файла визиток"));
-        command.cardFile = QFileInfo(positional.first()).absoluteFilePath();
+        const QFileInfo named(positional.first());
+        // The desktop hands a vCard file to the program the same way: it is offered for
+        // import into the default card file, never opened as a card file.
+        const QString suffix = named.suffix().toLower();
+        if (suffix == QStringLiteral("vcf") || suffix == QStringLiteral("vcard"))
+            command.vcardFile = named.absoluteFilePath();
+        else
+            command.cardFile = named.absoluteFilePath();
     }
     const QStringList exports = parser.values(exportVCard);
     const QStringList imports = parser.values(importVCard);
     if (exports.size() + imports.size() > 1)
         return wrong(QStringLiteral("за один запуск можно выполнить только один экспорт или "
                                     "импорт"));
+    if (!command.vcardFile.isEmpty() && exports.size() + imports.size() > 0)
+        return wrong(QStringLiteral("файл vCard не может быть файлом визиток"));
     if (!exports.isEmpty()) {
         command.action = CommandLine::Action::ExportVCard;
         command.vcardFile = exports.first();

@@ -27,8 +27,8 @@ struct CommandLine
         Wrong, // error says why
     };
     Action action = Action::Window;
-    QString cardFile; // "kardoli.kcf" unless one is named; a named one made absolute
-    QString vcardFile;
+    QString cardFile;  // "kardoli.kcf" unless one is named; a named one made absolute
+    QString vcardFile; // also, for Window, a vCard file to offer for import
     QString error;
 };
 

@@ -34,6 +34,7 @@ int main(int argc, char** argv)
 {
     // The command line first, without a display: an export or import ends here.
     QString cardFile;
+    QString offeredVCard;
     {
         QCoreApplication core(argc, argv);
         const CommandLine command = parseCommandLine(QCoreApplication::arguments());
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
             return runCommand(command, out, err);
         }
         cardFile = command.cardFile;
+        offeredVCard = command.vcardFile;
     }
 
     Application app(argc, argv);
@@ -64,5 +66,7 @@ int main(int argc, char** argv)
     form.setStartupCardFile(cardFile);
     form.FormCreate();
     form.show();
+    if (!offeredVCard.isEmpty())
+        form.offerVCardImport(offeredVCard);
     return QApplication::exec();
 }

@@ -79,6 +79,14 @@ private slots:
         QTest::newRow("absolute") << QStringList{"/srv/cards.kcf"} << "=/srv/cards.kcf";
     }
 
+    void aVCardFileIsOfferedForImportIntoTheDefaultCardFile()
+    {
+        const CommandLine command = parseCommandLine({"kardolia", "Contacts.VCF"});
+        QCOMPARE(command.action, CommandLine::Action::Window);
+        QCOMPARE(command.cardFile, QStringLiteral("kardoli.kcf"));
+        QCOMPARE(command.vcardFile, QDir::current().absoluteFilePath("Contacts.VCF"));
+    }
+
     void theWindowOpensTheNamedCardFile()
     {
         QFETCH(QStringList, arguments);

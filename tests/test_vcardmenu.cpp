@@ -143,6 +143,34 @@ private slots:
                                              "Фёдоров Фёдор"}));
     }
 
+    void aVCardFileHandedToTheProgramIsImportedWhenTheUserAgrees_data()
+    {
+        QTest::addColumn<MessageButton>("answer");
+        QTest::addColumn<int>("cards");
+        QTest::newRow("yes") << MessageButton::Yes << 4;
+        QTest::newRow("no") << MessageButton::No << 3;
+    }
+
+    void aVCardFileHandedToTheProgramIsImportedWhenTheUserAgrees()
+    {
+        QFETCH(MessageButton, answer);
+        QFETCH(int, cards);
+        FormFixture f;
+        f.writeCards(FormFixture::cards(StoredCards));
+        f.writeFile("in.vcf", "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Ким;Ли\r\nEND:VCARD\r\n");
+        f.start();
+        f.dialogs.answerMessage(answer);
+        f.form->offerVCardImport(f.path("in.vcf"));
+        const MessageBoxRequest& asked = f.dialogs.messages.first();
+        QCOMPARE(asked.text,
+                 QStringLiteral("Добавить визитки из файла \"%1\" в файл визиток \"kardoli.kcf\"?")
+                     .arg(f.path("in.vcf")));
+        QCOMPARE(asked.caption, QStringLiteral("Импорт из vCard"));
+        QCOMPARE(asked.icon, MessageIcon::Question);
+        QCOMPARE(asked.defaultButton, MessageButton::Yes);
+        QCOMPARE(f.readCards().size(), cards);
+    }
+
     void importOfSomethingElseAddsNothing()
     {
         FormFixture f;
@@ -161,6 +189,29 @@ private slots:
         QCOMPARE(f.dialogs.messages.first().icon, MessageIcon::Error);
         QCOMPARE(f.readFile(), before);
         QCOMPARE(f.listLines(), linesBefore);
+    }
+
+    void itemsWaitWhileACardIsEditedOrAdded_data()
+    {
+        QTest::addColumn<QByteArray>("button");
+        QTest::newRow("edit") << QByteArray("SpdBtnEdit");
+        QTest::newRow("add") << QByteArray("BitBtnAdd");
+    }
+
+    void itemsWaitWhileACardIsEditedOrAdded()
+    {
+        QFETCH(QByteArray, button);
+        FormFixture f;
+        f.writeCards(FormFixture::cards(StoredCards));
+        f.start();
+        QVERIFY(f.action("VCardExport")->isEnabled());
+        QVERIFY(f.action("VCardImport")->isEnabled());
+        f.click(button.constData());
+        QVERIFY(!f.action("VCardExport")->isEnabled());
+        QVERIFY(!f.action("VCardImport")->isEnabled());
+        f.click("SpdBtnKardoli");
+        QVERIFY(f.action("VCardExport")->isEnabled());
+        QVERIFY(f.action("VCardImport")->isEnabled());
     }
 
     void cancellingTheDialogsDoesNothing()

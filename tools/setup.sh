@@ -11,6 +11,7 @@ kardolia_packages=(
   libx11-dev
   fonts-liberation2 fonts-dejavu-core
   xdg-utils
+  dpkg-dev desktop-file-utils appstream
 )
 
 kardolia_install_missing() {

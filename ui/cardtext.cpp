@@ -36,12 +36,49 @@ QString fieldValueFromEditor(const QString& editorText, const CardEditorField& e
     return storedText(editorText).left(cardformat::layout(editor.field).capacity);
 }
 
-std::optional<UnstorableCharacter> findUnstorableCharacter(const std::array<QString, 9>& values)
+std::array<std::optional<QString>, 9> editorFieldValues(const std::array<QString, 9>& editorTexts,
+                                                        const std::optional<EditorOrigin>& origin)
+{
+    std::array<std::optional<QString>, 9> values;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const CardEditorField& editor = CardEditorFields[i];
+        const bool placeholder = editorTexts[i] == QString::fromUtf16(editor.placeholder);
+        if (origin && !placeholder && editorTexts[i] == origin->given[i])
+            continue;
+        values[i] = fieldValueFromEditor(editorTexts[i], editor);
+    }
+    return values;
+}
+
+CardRecord recordFromEditors(const std::array<QString, 9>& editorTexts,
+                             const std::optional<EditorOrigin>& origin)
+{
+    // A fresh record: nothing of a card read or written before stays in its spare bytes.
+    CardRecord record;
+    const std::array<std::optional<QString>, 9> values = editorFieldValues(editorTexts, origin);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const CardField field = CardEditorFields[i].field;
+        if (values[i])
+            record.setText(field, *values[i]);
+        else
+            record.setRawText(field, origin->record.rawText(field));
+    }
+    return record;
+}
+
+std::optional<UnstorableCharacter>
+findUnstorableCharacter(const std::array<std::optional<QString>, 9>& values)
 {
     for (int i = 0; i < int(values.size()); ++i) {
-        const qsizetype at = cp1251::firstUnencodable(values[i]);
-        if (at >= 0)
-            return UnstorableCharacter{i, values[i].at(at)};
+        if (!values[std::size_t(i)])
+            continue;
+        const QString& value = *values[std::size_t(i)];
+        const qsizetype at = cp1251::firstUnencodable(value);
+        if (at >= 0) {
+            const bool pair = value.at(at).isHighSurrogate() && at + 1 < value.size() &&
+                              value.at(at + 1).isLowSurrogate();
+            return UnstorableCharacter{i, value.mid(at, pair ? 2 : 1)};
+        }
     }
     return std::nullopt;
 }

@@ -23,12 +23,7 @@ MessageBoxRequest attention(const QString& text)
 
 void TForm1::WriteData()
 {
-    // A fresh record: nothing of a card read or written before stays in its spare bytes.
-    CardRecord record;
-    for (int i = 0; i < int(CardEditorFields.size()); ++i) {
-        const CardEditorField& editor = CardEditorFields[std::size_t(i)];
-        record.setText(editor.field, fieldValueFromEditor(editorText(i), editor));
-    }
+    CardRecord record = recordFromEditors(editorTexts(), editedOrigin());
     const qint64 recordNo = m_addMode == 1 ? m_cardFile.recordCount() : m_currentRecordNo;
     record.setRecordNo(qint32(recordNo));
     m_cardFile.writeAt(recordNo, record);
@@ -55,7 +50,6 @@ void TForm1::SpdBtnWriteClick()
     }
     WriteData();
     m_showAllButton->setChecked(false);
-    m_kardoliButton->setChecked(true);
     L5Change();
     SpdBtnKardoliClick();
     PC1Change();
@@ -63,11 +57,8 @@ void TForm1::SpdBtnWriteClick()
 
 bool TForm1::refuseUnstorableText()
 {
-    std::array<QString, 9> values;
-    for (int i = 0; i < int(CardEditorFields.size()); ++i)
-        values[std::size_t(i)] =
-            fieldValueFromEditor(editorText(i), CardEditorFields[std::size_t(i)]);
-    const std::optional<UnstorableCharacter> found = findUnstorableCharacter(values);
+    const std::optional<UnstorableCharacter> found =
+        findUnstorableCharacter(editorFieldValues(editorTexts(), editedOrigin()));
     if (!found)
         return false;
     const CardEditorField& editor = CardEditorFields[std::size_t(found->editorIndex)];
@@ -75,7 +66,7 @@ bool TForm1::refuseUnstorableText()
         this,
         {QStringLiteral("Поле «%1» содержит знак «%2», который нельзя сохранить в файле "
                         "визиток.\nЗамените или удалите его.")
-             .arg(QString::fromUtf16(editor.placeholder), QString(found->character)),
+             .arg(QString::fromUtf16(editor.placeholder), found->character),
          QStringLiteral("Внимание!"), MessageIcon::Warning, MessageButton::Ok, MessageButton::Ok});
     return true;
 }

@@ -95,7 +95,26 @@ void TForm1::VCardImportClick()
                                   QStringLiteral("vcf"), QString(), false});
     if (!fileName)
         return;
-    const VCardFileImport result = importVCardFile(m_cardFile, *fileName);
+    importVCard(*fileName);
+}
+
+void TForm1::offerVCardImport(const QString& fileName)
+{
+    if (m_state != ViewState::View || !m_cardFile.isOpen())
+        return;
+    const MessageButton answer = m_dialogs.message(
+        this, {QStringLiteral("Добавить визитки из файла \"%1\" в файл визиток \"%2\"?")
+                   .arg(QDir::toNativeSeparators(fileName),
+                        QDir::toNativeSeparators(m_cardFile.fileName())),
+               ImportCaption, MessageIcon::Question, MessageButton::Yes | MessageButton::No,
+               MessageButton::Yes});
+    if (answer == MessageButton::Yes)
+        guarded([&] { importVCard(fileName); });
+}
+
+void TForm1::importVCard(const QString& fileName)
+{
+    const VCardFileImport result = importVCardFile(m_cardFile, fileName);
     const bool imported = result.status == VCardFileImport::Status::Imported;
     m_dialogs.message(this, box(result.message, ImportCaption,
                                 imported ? MessageIcon::Information : MessageIcon::Error));

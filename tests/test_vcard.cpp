@@ -188,6 +188,20 @@ private slots:
         QVERIFY(read.contacts.isEmpty());
     }
 
+    void everyCutOfAFileReadsWithoutHarm()
+    {
+        // A file cut short anywhere (a copy broken off, a full disk) gives at most its cards.
+        for (const char* name : {"phone21.vcf", "mail30.vcf", "v40.vcf", "charsets21.vcf"}) {
+            const QByteArray whole = testFile(QLatin1String(name));
+            const qsizetype cards = readVCards(whole).contacts.size();
+            for (qsizetype size = 0; size <= whole.size(); ++size) {
+                const VCardReadResult read = readVCards(QByteArrayView(whole).first(size));
+                QVERIFY(read.contacts.size() <= cards);
+                QCOMPARE(read.isVCard, size >= qsizetype(strlen("BEGIN:VCARD")));
+            }
+        }
+    }
+
     void roundTripGivesEveryFieldBack_data()
     {
         QTest::addColumn<QStringList>("texts");

@@ -1,11 +1,14 @@
+#include "app/commandline.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "ui/tform1.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTextStream>
 #include <QTranslator>
 
 namespace {
@@ -29,6 +32,21 @@ void installFontSubstitutions()
 
 int main(int argc, char** argv)
 {
+    // The command line first, without a display: an export or import ends here.
+    QString cardFile;
+    QString offeredVCard;
+    {
+        QCoreApplication core(argc, argv);
+        const CommandLine command = parseCommandLine(QCoreApplication::arguments());
+        if (command.action != CommandLine::Action::Window) {
+            QTextStream out(stdout);
+            QTextStream err(stderr);
+            return runCommand(command, out, err);
+        }
+        cardFile = command.cardFile;
+        offeredVCard = command.vcardFile;
+    }
+
     Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kardolia"));
     // No display name: the platform would add it to every window title, and the titles are
@@ -46,7 +64,10 @@ int main(int argc, char** argv)
     app.setDialogs(&dialogs);
 
     TForm1 form(dialogs, desktop);
+    form.setStartupCardFile(cardFile);
     form.FormCreate();
     form.show();
+    if (!offeredVCard.isEmpty())
+        form.offerVCardImport(offeredVCard);
     return QApplication::exec();
 }

@@ -234,3 +234,32 @@ std::optional<TFont> ScriptedDialogs::chooseFont(QWidget* /*parent*/, const TFon
     m_fontAnswers.pop_front();
     return answer;
 }
+
+std::optional<QString> QtDialogs::saveFile(QWidget* parent, const FileDialogRequest& request)
+{
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!request.nameFilters.isEmpty())
+        dialog.setNameFilters(request.nameFilters.split(QStringLiteral(";;")));
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    dialog.setSizeGripEnabled(true);
+    if (!request.initialName.isEmpty())
+        dialog.selectFile(request.initialName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();
+}
+
+std::optional<QString> ScriptedDialogs::saveFile(QWidget* /*parent*/,
+                                                 const FileDialogRequest& request)
+{
+    saveRequests.append(request);
+    if (m_saveAnswers.empty())
+        return std::nullopt;
+    const QString answer = m_saveAnswers.front();
+    m_saveAnswers.pop_front();
+    if (answer.isNull())
+        return std::nullopt;
+    return answer;
+}

@@ -90,6 +90,9 @@ public:
     // The font dialog with a text colour, opened on `initial`; the font chosen (face, size,
     // style, character set, colour), or nothing when cancelled.
     virtual std::optional<TFont> chooseFont(QWidget* parent, const TFont& initial) = 0;
+    // The save-file dialog: asks before replacing an existing file. The chosen absolute file
+    // name, or nothing when cancelled.
+    virtual std::optional<QString> saveFile(QWidget* parent, const FileDialogRequest& request) = 0;
 };
 
 // Real dialogs of Qt Widgets.
@@ -102,6 +105,7 @@ public:
     int showModal(QDialog& dialog) override;
     std::optional<QColor> chooseColor(QWidget* parent, const QColor& initial) override;
     std::optional<TFont> chooseFont(QWidget* parent, const TFont& initial) override;
+    std::optional<QString> saveFile(QWidget* parent, const FileDialogRequest& request) override;
 };
 
 // Answers from a script and keeps every request. An unscripted message box is answered with
@@ -143,7 +147,16 @@ public:
     QList<QColor> colorRequests; // the colour each colour dialog opened on
     QList<TFont> fontRequests;   // the font each font dialog opened on
 
+    // The save-file dialog: scripted and kept apart from the open-file dialog.
+    std::optional<QString> saveFile(QWidget* parent, const FileDialogRequest& request) override;
+    void answerSaveFile(const std::optional<QString>& fileName)
+    {
+        m_saveAnswers.push_back(fileName.value_or(QString()));
+    }
+    QList<FileDialogRequest> saveRequests;
+
 private:
+    std::deque<QString> m_saveAnswers;
     std::deque<MessageButton> m_messageAnswers;
     std::deque<QString> m_fileAnswers; // a null text stands for a cancelled dialog
     std::deque<std::function<void(QPrinter&)>> m_printerAnswers;

@@ -15,6 +15,8 @@ kardolia_packages=(
   xvfb openbox xdotool x11-utils
   # reading printed PDF files back in the tests
   poppler-utils
+  # the Debian package and the check of the installed tree
+  dpkg-dev desktop-file-utils appstream
 )
 
 kardolia_install_missing() {

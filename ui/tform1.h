@@ -133,6 +133,14 @@ public:
     void P12Click();
     void P13Click();
     void FontRx1Click();
+    // vCard export and import.
+    void VCardExportClick();
+    void VCardImportClick();
+    // A vCard file handed to the program (opened from the file manager): asks, then imports it.
+    void offerVCardImport(const QString& fileName);
+
+    // The card file start-up opens in place of "kardoli.kcf"; set before FormCreate.
+    void setStartupCardFile(const QString& fileName) { m_startupCardFile = fileName; }
 
     // The store's state, for the output commands and for tests.
     CardFile& cardFile() { return m_cardFile; }
@@ -201,6 +209,9 @@ private:
     bool refuseUnstorableText();
     // What the editors were filled from, while editing the card on view.
     std::optional<EditorOrigin> editedOrigin() const;
+    void createVCardItems(QMenu* fileMenu);
+    QStringList linesToExport() const;
+    void importVCard(const QString& fileName);
 
     // Output.
     // The selected list lines in list order; visits the card of each that has one.
@@ -306,4 +317,9 @@ private:
     bool m_placeRestored = false;       // the settings put the window in its place
     bool m_settingsFailureShown = false;
     bool m_settingsShown = false;
+    // vCard.
+    QAction* m_vcardExportAction = nullptr;
+    QAction* m_vcardImportAction = nullptr;
+    QString m_lastVCardFile; // the export dialog offers it again
+    QString m_startupCardFile = QStringLiteral("kardoli.kcf");
 };

@@ -89,6 +89,10 @@ void TForm1::updateActions()
     m_printerAction->setEnabled(true);
     m_printAction->setEnabled(viewing);
     m_htmlAction->setEnabled(viewing);
+    // The vCard export looks up the cards of the list lines and the import relists them; the
+    // editors must not be left holding a card that is no longer the current one.
+    m_vcardExportAction->setEnabled(viewing);
+    m_vcardImportAction->setEnabled(viewing);
     for (QAction* item : m_styleItems)
         item->setVisible(viewing);
 

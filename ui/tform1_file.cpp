@@ -16,8 +16,6 @@
 
 namespace {
 
-const QString DefaultCardFile = QStringLiteral("kardoli.kcf");
-
 MessageBoxRequest errorMessage(const QString& text, const QString& caption)
 {
     return {text, caption, MessageIcon::Error, MessageButton::Ok, MessageButton::Ok};
@@ -40,7 +38,7 @@ void enterFolderOf(const QString& fileName)
 
 void TForm1::FormCreate()
 {
-    m_cardFile.bind(DefaultCardFile);
+    m_cardFile.bind(m_startupCardFile);
     if (openStartupCardFile()) {
         // Marks, colours and fonts before the first card; the window's state and place.
         m_storage->RestoreSettings();
@@ -53,10 +51,12 @@ void TForm1::FormCreate()
 bool TForm1::openStartupCardFile()
 {
     const QString caption = QStringLiteral("Ошибка открытия файла");
-    if (!QFileInfo::exists(DefaultCardFile)) {
+    const QString shownName = QDir::toNativeSeparators(m_startupCardFile);
+    if (!QFileInfo::exists(m_startupCardFile)) {
         m_dialogs.message(
             this, errorMessage(QStringLiteral("Файл с базой данных не найден.\n\rСоздан новый файл "
-                                              "данных\n\r\n\r kardoli.kcf."),
+                                              "данных\n\r\n\r %1.")
+                                   .arg(shownName),
                                caption));
         guarded([&] { m_cardFile.create(); });
         return false;
@@ -70,8 +70,9 @@ bool TForm1::openStartupCardFile()
     try {
         m_cardFile.openReadOnly();
         m_dialogs.message(this,
-                          {QStringLiteral("Файл с базой данных kardoli.kcf открыт только "
-                                          "для чтения.\nИзменения в нём сохранить нельзя."),
+                          {QStringLiteral("Файл с базой данных %1 открыт только "
+                                          "для чтения.\nИзменения в нём сохранить нельзя.")
+                               .arg(shownName),
                            caption, MessageIcon::Warning, MessageButton::Ok, MessageButton::Ok});
         return true;
     } catch (const CardFileError& error) {

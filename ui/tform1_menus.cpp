@@ -91,6 +91,7 @@ void TForm1::createMenus()
     m_fileMenu->addAction(m_printAction);
     separator(m_fileMenu, "N16");
     m_fileMenu->addAction(m_htmlAction);
+    createVCardItems(m_fileMenu);
     separator(m_fileMenu, "N_");
     m_fileMenu->addAction(m_exitAction);
     menuBar()->addMenu(m_fileMenu);

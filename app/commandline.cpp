@@ -1,0 +1,187 @@
+#include "app/commandline.h"
+
+#include "interchange/vcardfile.h"
+#include "store/cardfile.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace {
+
+const QString DefaultCardFile = QStringLiteral("kardoli.kcf");
+
+const QString HelpText = QStringLiteral(
+    "Использование: kardolia [ПАРАМЕТРЫ] [CARDFILE]\n"
+    "Кардолия: визитные карточки на русском и английском.\n"
+    "\n"
+    "Параметры:\n"
+    "  -h, --help               показать эту справку\n"
+    "  -v, --version            показать версию программы\n"
+    "  --export-vcard OUT.vcf   записать все визитки файла в OUT.vcf (vCard 3.0)\n"
+    "  --import-vcard IN.vcf    добавить в файл визитки из IN.vcf\n"
+    "\n"
+    "Аргументы:\n"
+    "  CARDFILE                 файл визиток; без него kardoli.kcf в текущей папке;\n"
+    "                           файл .vcf предлагается импортировать в kardoli.kcf\n"
+    "\n"
+    "Без параметров экспорта и импорта открывается окно программы.\n"
+    "Коды выхода: 0 успех, 1 ошибка файлов, 2 неверная командная строка.\n");
+
+// The option named in one of QCommandLineParser's error texts: "… after '--name'."
+QString quotedName(const QString& errorText)
+{
+    const qsizetype open = errorText.indexOf(QLatin1Char('\''));
+    const qsizetype close = errorText.lastIndexOf(QLatin1Char('\''));
+    return open >= 0 && close > open ? errorText.mid(open + 1, close - open - 1) : QString();
+}
+
+QString parseError(const QCommandLineParser& parser)
+{
+    if (!parser.unknownOptionNames().isEmpty()) {
+        const QString name = parser.unknownOptionNames().first();
+        return QStringLiteral("неизвестный параметр «%1%2»")
+            .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name);
+    }
+    const QString text = parser.errorText();
+    const QString name = quotedName(text);
+    if (text.startsWith(QStringLiteral("Missing value")))
+        return QStringLiteral("после «%1» не указан файл").arg(name);
+    if (text.startsWith(QStringLiteral("Unexpected value")))
+        return QStringLiteral("параметр «%1» не принимает значения").arg(name);
+    return QStringLiteral("неверная командная строка (%1)").arg(text);
+}
+
+// The card file for an export or import: it must exist; an import must be able to write it.
+bool openCardFile(CardFile& file, const QString& name, bool forWriting, QTextStream& err)
+{
+    if (!QFileInfo::exists(name)) {
+        err << QStringLiteral("kardolia: файл визиток \"%1\" не найден.\n").arg(name);
+        return false;
+    }
+    file.bind(name);
+    try {
+        if (forWriting)
+            file.openExisting();
+        else
+            file.openReadOnly();
+    } catch (const CardFileError& error) {
+        err << QStringLiteral("kardolia: ") << error.message() << QLatin1Char('\n');
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("показать эту справку"));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("показать версию программы"));
+    const QCommandLineOption exportVCard(QStringLiteral("export-vcard"),
+                                         QStringLiteral("записать все визитки файла в OUT.vcf"),
+                                         QStringLiteral("OUT.vcf"));
+    const QCommandLineOption importVCard(QStringLiteral("import-vcard"),
+                                         QStringLiteral("добавить в файл визитки из IN.vcf"),
+                                         QStringLiteral("IN.vcf"));
+    parser.addOptions({help, version, exportVCard, importVCard});
+    parser.addPositionalArgument(QStringLiteral("CARDFILE"), QStringLiteral("файл визиток"),
+                                 QStringLiteral("[CARDFILE]"));
+
+    CommandLine command;
+    command.cardFile = DefaultCardFile;
+    auto wrong = [&command](const QString& error) {
+        command.action = CommandLine::Action::Wrong;
+        command.error = error;
+        return command;
+    };
+    if (!parser.parse(arguments))
+        return wrong(parseError(parser));
+    if (parser.isSet(help)) {
+        command.action = CommandLine::Action::Help;
+        return command;
+    }
+    if (parser.isSet(version)) {
+        command.action = CommandLine::Action::Version;
+        return command;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        return wrong(QStringLiteral("можно указать только один файл визиток"));
+    if (positional.size() == 1) {
+        if (positional.first().isEmpty())
+            return wrong(QStringLiteral("пустое имя файла визиток"));
+        const QFileInfo named(positional.first());
+        // The desktop hands a vCard file to the program the same way: it is offered for
+        // import into the default card file, never opened as a card file.
+        const QString suffix = named.suffix().toLower();
+        if (suffix == QStringLiteral("vcf") || suffix == QStringLiteral("vcard"))
+            command.vcardFile = named.absoluteFilePath();
+        else
+            command.cardFile = named.absoluteFilePath();
+    }
+    const QStringList exports = parser.values(exportVCard);
+    const QStringList imports = parser.values(importVCard);
+    if (exports.size() + imports.size() > 1)
+        return wrong(QStringLiteral("за один запуск можно выполнить только один экспорт или "
+                                    "импорт"));
+    if (!command.vcardFile.isEmpty() && exports.size() + imports.size() > 0)
+        return wrong(QStringLiteral("файл vCard не может быть файлом визиток"));
+    if (!exports.isEmpty()) {
+        command.action = CommandLine::Action::ExportVCard;
+        command.vcardFile = exports.first();
+    } else if (!imports.isEmpty()) {
+        command.action = CommandLine::Action::ImportVCard;
+        command.vcardFile = imports.first();
+    }
+    if (command.action != CommandLine::Action::Window && command.vcardFile.isEmpty())
+        return wrong(QStringLiteral("пустое имя файла vCard"));
+    return command;
+}
+
+int runCommand(const CommandLine& command, QTextStream& out, QTextStream& err)
+{
+    switch (command.action) {
+    case CommandLine::Action::Window:
+        return ExitSuccess;
+    case CommandLine::Action::Help:
+        out << HelpText;
+        return ExitSuccess;
+    case CommandLine::Action::Version:
+        out << QStringLiteral("kardolia " KARDOLIA_VERSION "\n");
+        return ExitSuccess;
+    case CommandLine::Action::Wrong:
+        err << QStringLiteral("kardolia: ") << command.error
+            << QStringLiteral(".\nСправка: kardolia --help\n");
+        return ExitWrongCommandLine;
+    case CommandLine::Action::ExportVCard: {
+        CardFile file;
+        if (!openCardFile(file, command.cardFile, false, err))
+            return ExitFileFailure;
+        const QString failure = exportCardFileToVCard(command.vcardFile, file);
+        if (!failure.isEmpty()) {
+            err << QStringLiteral("kardolia: ") << failure << QLatin1Char('\n');
+            return ExitFileFailure;
+        }
+        out << QStringLiteral("Записано визиток: %1.\n").arg(file.recordCount());
+        return ExitSuccess;
+    }
+    case CommandLine::Action::ImportVCard: {
+        CardFile file;
+        if (!openCardFile(file, command.cardFile, true, err))
+            return ExitFileFailure;
+        const VCardFileImport result = importVCardFile(file, command.vcardFile);
+        if (result.status != VCardFileImport::Status::Imported) {
+            err << QStringLiteral("kardolia: ") << result.message << QLatin1Char('\n');
+            return ExitFileFailure;
+        }
+        out << result.message << QLatin1Char('\n');
+        return ExitSuccess;
+    }
+    }
+    return ExitWrongCommandLine;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// vCard files on disk, for the window and the command line alike: each call does the whole
+// job and answers with the Russian text the user is to be shown.
+
+#include "interchange/vcardimport.h"
+#include "store/cardrecord.h"
+
+#include <QList>
+#include <QString>
+
+// Writes the cards, in the given order, to `fileName` through a temporary file and a rename.
+// An empty text on success, else why not, naming the file; the file is then as it was.
+QString exportVCardFile(const QString& fileName, const QList<CardRecord>& cards);
+
+// Writes every card of the open card file, in file order, the same way, one card at a time.
+QString exportCardFileToVCard(const QString& fileName, CardFile& file);
+
+struct VCardFileImport
+{
+    enum class Status
+    {
+        Imported,   // the report says what was added, skipped and changed
+        Unreadable, // the vCard file could not be read
+        NotVCard,   // it holds no vCard
+        Failed,     // the card file could not be written; it is as it was
+    };
+    Status status = Status::Imported;
+    ImportReport report;
+    QString message;
+};
+
+VCardFileImport importVCardFile(CardFile& file, const QString& vcardFileName,
+                                const SaveFileFactory& makeSaveFile = {});

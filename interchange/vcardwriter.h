@@ -1,0 +1,11 @@
+#pragma once
+
+// Writes cards as vCard 3.0: UTF-8, CR LF, lines folded at 75 octets.
+
+#include "store/cardrecord.h"
+
+#include <QByteArray>
+#include <QList>
+
+QByteArray writeVCard(const CardRecord& card);
+QByteArray writeVCards(const QList<CardRecord>& cards);

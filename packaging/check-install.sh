@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch folder and checks it as a desktop would read it: the files
+# are where the desktop looks for them, and the desktop file and the metainfo are valid.
+set -euo pipefail
+build_dir="$1"
+expected_version="$2"
+stage="$(mktemp -d)"
+trap 'rm -rf "$stage"' EXIT
+DESTDIR="$stage" cmake --install "$build_dir" --prefix /usr >/dev/null
+root="$stage/usr"
+id=org.kardolia.Kardolia
+status=0
+for file in \
+  bin/kardolia \
+  share/applications/$id.desktop \
+  share/metainfo/$id.metainfo.xml \
+  share/mime/packages/$id.xml \
+  share/icons/hicolor/scalable/apps/$id.svg \
+  share/icons/hicolor/48x48/apps/$id.png; do
+  if [ ! -f "$root/$file" ]; then
+    echo "missing: /usr/$file"
+    status=1
+  fi
+done
+[ -x "$root/bin/kardolia" ] || { echo "not executable: /usr/bin/kardolia"; status=1; }
+desktop-file-validate "$root/share/applications/$id.desktop" || status=1
+appstreamcli validate --no-net --explain "$root/share/metainfo/$id.metainfo.xml" || status=1
+grep -q '^Icon='"$id"'$' "$root/share/applications/$id.desktop" || { echo "icon name"; status=1; }
+# The installed program answers without a display.
+version="$("$root/bin/kardolia" --version)"
+[ "$version" = "kardolia $expected_version" ] || { echo "version: $version"; status=1; }
+exit $status

@@ -1,0 +1,301 @@
+// The vCard writer and reader without a window: cards in, bytes out; bytes in, cards out.
+
+#include "interchange/birthdate.h"
+#include "interchange/vcardreader.h"
+#include "interchange/vcardwriter.h"
+#include "store/cardrecord.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+QByteArray testFile(const QString& name)
+{
+    QFile file(QStringLiteral(KARDOLIA_TEST_DATA "/vcard/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing test file %s", qPrintable(name));
+    return file.readAll();
+}
+
+struct Texts
+{
+    QString surname, givenNames, organization, position, address, phone, comments, birthDate, email;
+};
+
+CardRecord cardOf(const Texts& t)
+{
+    CardRecord record;
+    record.setText(CardField::Surname, t.surname);
+    record.setText(CardField::GivenNames, t.givenNames);
+    record.setText(CardField::Organization, t.organization);
+    record.setText(CardField::Position, t.position);
+    record.setText(CardField::Address, t.address);
+    record.setText(CardField::Phone, t.phone);
+    record.setText(CardField::Comments, t.comments);
+    record.setText(CardField::BirthDate, t.birthDate);
+    record.setText(CardField::EMail, t.email);
+    return record;
+}
+
+// The fields of a contact in the order of Texts, for readable comparisons.
+QStringList textsOf(const CardFieldTexts& f)
+{
+    return {fieldText(f, CardField::Surname),      fieldText(f, CardField::GivenNames),
+            fieldText(f, CardField::Organization), fieldText(f, CardField::Position),
+            fieldText(f, CardField::Address),      fieldText(f, CardField::Phone),
+            fieldText(f, CardField::Comments),     fieldText(f, CardField::BirthDate),
+            fieldText(f, CardField::EMail)};
+}
+
+QStringList textsOf(const Texts& t)
+{
+    return {t.surname, t.givenNames, t.organization, t.position, t.address,
+            t.phone,   t.comments,   t.birthDate,    t.email};
+}
+
+QString longAddress()
+{
+    // 200 characters, 400 octets in UTF-8: folded several times.
+    QString address = QStringLiteral("Россия, 101000, г. Москва, ул. Мясницкая, д. 1, стр. 2, "
+                                     "офис 345; вход со двора\r\nпод аркой, код домофона 1234");
+    while (address.size() < 200)
+        address += QStringLiteral("ж");
+    return address.left(200);
+}
+
+QList<Texts> exportedCards()
+{
+    return {
+        {"Иванов", "Иван Петрович", "ООО «Ромашка»", "Генеральный директор",
+         "ул. Ленина, 1\r\nМосква", "+7 495 123-45-67\r\n+7 916 765-43-21",
+         "Встречались на выставке", "12.03.1970", "ivanov@example.ru"},
+        {"Smith", "", "", "", "", "", "", "", ""},
+        {"Рогов", "Пётр", "Рога, копыта; и Ко\\", "", "", "", "a;b,c\\d", "12 марта 1970 г.", ""},
+        {"Длинный", "Адрес Адресович", "", "", longAddress(), "", "", "весной", ""},
+    };
+}
+
+} // namespace
+
+class TestVCard : public QObject
+{
+    Q_OBJECT
+private slots:
+    void exportMatchesExpectedFile()
+    {
+        QList<CardRecord> cards;
+        for (const Texts& t : exportedCards())
+            cards.append(cardOf(t));
+        const QByteArray written = writeVCards(cards);
+        QCOMPARE(written, testFile(QStringLiteral("export30.vcf")));
+    }
+
+    void exportFoldsAt75OctetsWithoutSplittingCharacters()
+    {
+        const QByteArray written = writeVCard(cardOf(exportedCards().at(3)));
+        QVERIFY(written.endsWith("\r\n"));
+        for (const QByteArray& line : written.split('\n'))
+            QVERIFY2(line.size() <= 75 + 1, line.constData()); // + the CR
+        // Every physical line is whole UTF-8 on its own.
+        for (const QByteArray& line : written.split('\n'))
+            QCOMPARE(QString::fromUtf8(line).toUtf8(), line);
+    }
+
+    void readsFilesAsProgramsWriteThem_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("card");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<int>("notes");
+
+        QTest::newRow("phone 2.1, quoted-printable UTF-8")
+            << "phone21.vcf" << 0
+            << QStringList{"Иванов",
+                           "Иван Петрович",
+                           "",
+                           "",
+                           "ул. Ленина, 1, Москва, 101000, Россия",
+                           "+7 916 123-45-67\r\n+7 495 765-43-21",
+                           "Длинная заметка на две строки\r\nи перенос",
+                           "12.03.1970",
+                           "ivan@example.ru"}
+            << 0;
+        QTest::newRow("phone 2.1, second card")
+            << "phone21.vcf" << 1
+            << QStringList{"Петрова", "Анна", "", "", "", "8 812 000-00-00", "", "", ""} << 0;
+        QTest::newRow("mail program 3.0: groups, preferred e-mail, units")
+            << "mail30.vcf" << 0
+            << QStringList{"Smith",
+                           "John Quincy",
+                           "Example Corp., Sales Department",
+                           "Sales manager, Europe",
+                           "Suite 5, 1 Main Street\r\nBuilding B, Springfield, IL, 62701, USA",
+                           "+1 555 0100\r\n+1 555 0199",
+                           "Met at the fair; likes tea, not coffee. A long note that a mail "
+                           "program folds over two lines.",
+                           "30.06.1975",
+                           "john.smith@example.com"}
+            << 1; // the other e-mail address
+        QTest::newRow("3.0 without N: names from FN")
+            << "mail30.vcf" << 1 << QStringList{"Сидоров", "Сидор Сидорович",   "", "", "", "", "",
+                                                "",        "sidorov@example.ru"}
+            << 1;
+        QTest::newRow("4.0: PREF=1, tel URIs, birthday without a year")
+            << "v40.vcf" << 0 << QStringList{"Кузнецова",
+                                             "Мария Ивановна",
+                                             "НИИ \"Прибор\"",
+                                             "",
+                                             "",
+                                             "+7-921-111-22-33\r\n+7-812-444-55-66",
+                                             "",
+                                             "12.04",
+                                             "masha@example.ru"}
+            << 1;
+        QTest::newRow("2.1 in Windows-1251 and KOI8-R, LF line ends")
+            << "charsets21.vcf" << 0
+            << QStringList{"Орлов", "Олег", "Завод", "Главный инженер", "", "", "", "", ""} << 0;
+    }
+
+    void readsFilesAsProgramsWriteThem()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, card);
+        QFETCH(QStringList, texts);
+        QFETCH(int, notes);
+        const VCardReadResult read = readVCards(testFile(file));
+        QVERIFY(read.isVCard);
+        QVERIFY(card < read.contacts.size());
+        const VCardContact& contact = read.contacts.at(card);
+        QCOMPARE(textsOf(contact.fields), texts);
+        QCOMPARE(contact.notes.size(), notes);
+    }
+
+    void somethingElseIsNoVCard_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("text") << QByteArray("Просто текст\r\nBEGIN: something\r\n");
+        QTest::newRow("binary") << QByteArray("\x00\xff\x10:\x80", 5);
+        QTest::newRow("calendar") << QByteArray("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
+    }
+
+    void somethingElseIsNoVCard()
+    {
+        QFETCH(QByteArray, bytes);
+        const VCardReadResult read = readVCards(bytes);
+        QVERIFY(!read.isVCard);
+        QVERIFY(read.contacts.isEmpty());
+    }
+
+    void everyCutOfAFileReadsWithoutHarm()
+    {
+        // A file cut short anywhere (a copy broken off, a full disk) gives at most its cards.
+        for (const char* name : {"phone21.vcf", "mail30.vcf", "v40.vcf", "charsets21.vcf"}) {
+            const QByteArray whole = testFile(QLatin1String(name));
+            const qsizetype cards = readVCards(whole).contacts.size();
+            for (qsizetype size = 0; size <= whole.size(); ++size) {
+                const VCardReadResult read = readVCards(QByteArrayView(whole).first(size));
+                QVERIFY(read.contacts.size() <= cards);
+                QCOMPARE(read.isVCard, size >= qsizetype(strlen("BEGIN:VCARD")));
+            }
+        }
+    }
+
+    void roundTripGivesEveryFieldBack_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        for (const Texts& t : exportedCards())
+            QTest::newRow(qPrintable(t.surname)) << textsOf(t);
+        QTest::newRow("blanks around names")
+            << QStringList{" Ким ", "Иван ", "  ", " ", "", "", "", "", ""};
+        QTest::newRow("three given names, empty phone line")
+            << QStringList{"Ли", "Анна Мария Луиза", "", "", "", "111\r\n\r\n222", "", "", ""};
+        QTest::newRow("two e-mail lines, odd date")
+            << QStringList{"Ёлкин", "", "", "", "", "", "", "31.02.1970", "a@b.ru\r\nc@d.ru"};
+        QTest::newRow("ISO date, tel: prefix, colon")
+            << QStringList{"Ю", "", "", "", "", "tel:123", "x:y", "1970-03-12", "mailto:x@y"};
+        QTest::newRow("breaks in one-line fields")
+            << QStringList{"А\r\nБ", "В\r\nГ", "Д\r\nЕ", "Ж\r\nЗ", "", "", "", "", ""};
+    }
+
+    void roundTripGivesEveryFieldBack()
+    {
+        QFETCH(QStringList, texts);
+        const Texts t{texts[0], texts[1], texts[2], texts[3], texts[4],
+                      texts[5], texts[6], texts[7], texts[8]};
+        const VCardReadResult read = readVCards(writeVCard(cardOf(t)));
+        QCOMPARE(read.contacts.size(), 1);
+        QCOMPARE(textsOf(read.contacts.first().fields), texts);
+    }
+
+    void writtenBirthDates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("iso");
+        QTest::newRow("dots") << "12.03.1970"
+                              << "1970-03-12";
+        QTest::newRow("short day and month") << "1.2.1999"
+                                             << "1999-02-01";
+        QTest::newRow("slashes") << "12/03/1970"
+                                 << "1970-03-12";
+        QTest::newRow("dashes, blanks") << " 12-03-1970 "
+                                        << "1970-03-12";
+        QTest::newRow("ISO") << "1970-03-12"
+                             << "1970-03-12";
+        QTest::newRow("month name") << "12 марта 1970 г."
+                                    << "1970-03-12";
+        QTest::newRow("month name, года") << "1 Января 2000 года"
+                                          << "2000-01-01";
+        QTest::newRow("impossible") << "31.02.1970"
+                                    << "";
+        QTest::newRow("two-digit year") << "12.03.70"
+                                        << "";
+        QTest::newRow("free text") << "весной"
+                                   << "";
+    }
+
+    void writtenBirthDates()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, iso);
+        const std::optional<QDate> date = parseWrittenDate(text);
+        QCOMPARE(date ? date->toString(Qt::ISODate) : QString(), iso);
+    }
+
+    void vcardBirthDates_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("date") << "1970-03-12"
+                              << "12.03.1970";
+        QTest::newRow("basic") << "19700312"
+                               << "12.03.1970";
+        QTest::newRow("date-time") << "1970-03-12T10:00:00Z"
+                                   << "12.03.1970";
+        QTest::newRow("no year") << "--0412"
+                                 << "12.04";
+        QTest::newRow("no year, extended") << "--04-12"
+                                           << "12.04";
+        QTest::newRow("year and month") << "1970-03"
+                                        << "03.1970";
+        QTest::newRow("year") << "1970"
+                              << "1970";
+        QTest::newRow("day") << "---15"
+                             << "15";
+        QTest::newRow("impossible stays text") << "1970-02-31"
+                                               << "1970-02-31";
+        QTest::newRow("text") << "circa 1800"
+                              << "circa 1800";
+    }
+
+    void vcardBirthDates()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, shown);
+        QCOMPARE(birthDateFromVCard(value), shown);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestVCard)
+#include "test_vcard.moc"

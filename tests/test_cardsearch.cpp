@@ -166,7 +166,7 @@ void TestCardSearch::unstorableCharacter()
     const auto found = findUnstorableCharacter(values);
     QVERIFY(found);
     QCOMPARE(found->editorIndex, 4);
-    QCOMPARE(found->character, QChar(u'☺'));
+    QCOMPARE(found->character, QStringLiteral("☺"));
 }
 
 QTEST_GUILESS_MAIN(TestCardSearch)

@@ -39,9 +39,9 @@ QString fieldValueFromEditor(const QString& editorText, const CardEditorField& e
 std::optional<UnstorableCharacter> findUnstorableCharacter(const std::array<QString, 9>& values)
 {
     for (int i = 0; i < int(values.size()); ++i) {
-        const qsizetype at = cp1251::firstUnencodable(values[i]);
-        if (at >= 0)
-            return UnstorableCharacter{i, values[i].at(at)};
+        const QString character = cp1251::firstUnencodableCharacter(values[i]);
+        if (!character.isEmpty())
+            return UnstorableCharacter{i, character};
     }
     return std::nullopt;
 }

@@ -31,8 +31,8 @@ QString fieldValueFromEditor(const QString& editorText, const CardEditorField& e
 
 struct UnstorableCharacter
 {
-    int editorIndex; // into CardEditorFields
-    QChar character;
+    int editorIndex;   // into CardEditorFields
+    QString character; // one character, two code units beyond U+FFFF
 };
 // The first character, in editor order, that the card file cannot hold.
 std::optional<UnstorableCharacter> findUnstorableCharacter(const std::array<QString, 9>& values);

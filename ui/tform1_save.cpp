@@ -29,9 +29,17 @@ void TForm1::WriteData()
         const CardEditorField& editor = CardEditorFields[std::size_t(i)];
         record.setText(editor.field, fieldValueFromEditor(editorText(i), editor));
     }
-    const qint64 recordNo = m_addMode == 1 ? m_cardFile.recordCount() : m_currentRecordNo;
-    record.setRecordNo(qint32(recordNo));
-    m_cardFile.writeAt(recordNo, record);
+    if (m_addMode == 1) {
+        const qint64 end = m_cardFile.recordCount();
+        record.setRecordNo(qint32(end));
+        m_cardFile.writeAt(end, record);
+    } else {
+        // In place, at the card's own position, and only while it is still the card that was
+        // opened for editing; its position becomes its record number, and the card to return to.
+        record.setRecordNo(qint32(m_currentPosition));
+        m_cardFile.replaceAt(m_currentPosition, m_cardBuffer, record);
+        m_currentRecordNo = qint32(m_currentPosition);
+    }
     m_cardBuffer = record;
 }
 
@@ -75,7 +83,7 @@ bool TForm1::refuseUnstorableText()
         this,
         {QStringLiteral("Поле «%1» содержит знак «%2», который нельзя сохранить в файле "
                         "визиток.\nЗамените или удалите его.")
-             .arg(QString::fromUtf16(editor.placeholder), QString(found->character)),
+             .arg(QString::fromUtf16(editor.placeholder), found->character),
          QStringLiteral("Внимание!"), MessageIcon::Warning, MessageButton::Ok, MessageButton::Ok});
     return true;
 }
@@ -91,7 +99,7 @@ void TForm1::BitBtnDelClick()
                MessageButton::Ok | MessageButton::Cancel, MessageButton::Cancel});
     if (answer != MessageButton::Ok)
         return;
-    deleteCardsNumbered(m_cardFile, m_currentRecordNo, WorkFileName);
+    deleteCardAt(m_cardFile, m_currentPosition, m_cardBuffer, WorkFileName);
     if (m_showAllButton->isChecked())
         BitBtn15Click();
     else

@@ -81,9 +81,14 @@ void CardFile::open(int flags, Code failure, bool lock)
     // Non-blocking, so a FIFO at the name cannot hang the program in open(2).
     const int fd =
         ::open(QFile::encodeName(m_fileName).constData(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0)
-        failSystem(failure, errno);
     struct stat info;
+    if (fd < 0) {
+        const int error = errno;
+        // A folder refuses writing with EISDIR: say what it is instead.
+        if (::stat(QFile::encodeName(m_fileName).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+            fail(Code::NotRegular, kindOf(info.st_mode));
+        failSystem(failure, error);
+    }
     if (::fstat(fd, &info) != 0) {
         const int error = errno;
         ::close(fd);

@@ -108,6 +108,9 @@ void CardFile::open(int flags, Code failure, bool lock)
         fail(Code::TooLarge, QString());
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Held by this window alone now: what a killed deletion left beside it can go.
+    if (lock)
+        fileio::AtomicFile::removeLeftovers(m_fileName);
     m_fd = fd;
     m_readOnly = (flags & O_ACCMODE) == O_RDONLY;
     m_position = 0;

@@ -1,5 +1,6 @@
 #include "store/fileio.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -150,13 +151,36 @@ QString reason(int error)
     }
 }
 
-AtomicFile::AtomicFile(const QString& fileName, Links links) : m_target(fileName)
+AtomicFile::AtomicFile(const QString& fileName, Links links) : m_target(resolved(fileName, links))
+{
+}
+
+QString AtomicFile::resolved(const QString& fileName, Links links)
 {
     if (links == Links::Follow) {
         const QFileInfo info(fileName);
         if (info.isSymLink() && info.exists())
-            m_target = info.canonicalFilePath();
+            return info.canonicalFilePath();
     }
+    return fileName;
+}
+
+int AtomicFile::removeLeftovers(const QString& fileName, Links links)
+{
+    const QFileInfo target(resolved(fileName, links));
+    const QString prefix = QStringLiteral(".") + target.fileName() + QLatin1Char('.');
+    const QDir folder = target.absoluteDir();
+    int removed = 0;
+    for (const QString& name :
+         folder.entryList({prefix + QStringLiteral("*")}, QDir::Files | QDir::Hidden)) {
+        const QStringView suffix = QStringView(name).sliced(prefix.size());
+        bool hex = suffix.size() == 6;
+        for (const QChar ch : suffix)
+            hex = hex && (ch.isDigit() || (ch >= u'a' && ch <= u'f'));
+        if (hex && QFile::remove(folder.filePath(name)))
+            ++removed;
+    }
+    return removed;
 }
 
 AtomicFile::~AtomicFile()

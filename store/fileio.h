@@ -76,7 +76,13 @@ public:
     // The file that is replaced (a followed link's target).
     QString fileName() const { return m_target; }
 
+    // Removes the temporary files that writers of `fileName` killed before their rename left
+    // beside it. Only for a file whose writers are kept out meanwhile (the card file, locked).
+    // Returns how many were removed.
+    static int removeLeftovers(const QString& fileName, Links links = Links::Follow);
+
 private:
+    static QString resolved(const QString& fileName, Links links);
     bool writeBuffer();
     bool fail(int error);
 

@@ -94,6 +94,16 @@ void TestCrashSafety::killedAtRandomMoments()
             ++(hash == hashes[0] ? foundBefore : foundAfter);
         }
 
+        // What a deletion killed before its rename left beside the file.
+        const auto leftovers = [&] {
+            QStringList names =
+                QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+            names.removeAll(QStringLiteral("cards.kcf"));
+            names.removeAll(QStringLiteral("data.bak"));
+            return names;
+        };
+        const int before = int(leftovers().size());
+
         // Whole records, each numbered by its place, and the next start reads them.
         QCOMPARE(now.size() % RecordSize, 0);
         CardFile file;
@@ -106,19 +116,16 @@ void TestCrashSafety::killedAtRandomMoments()
         });
         largest = std::max(largest, file.recordCount());
 
-        // A deletion killed before its rename leaves its temporary file; clear it away.
-        const QStringList entries =
-            QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-        for (const QString& entry : entries) {
-            if (entry != QLatin1String("cards.kcf") && entry != QLatin1String("data.bak")) {
-                ++strayFiles;
-                QFile::remove(dir.filePath(entry));
-            }
+        // Opening cleared the card file's; the work file's stay (another window may write it).
+        for (const QString& entry : leftovers()) {
+            QVERIFY2(entry.startsWith(QStringLiteral(".data.bak.")), qPrintable(entry));
+            QFile::remove(dir.filePath(entry));
         }
+        strayFiles += before;
     }
     std::printf("crash harness: %d kills, %d changes begun, file found as before the change "
                 "%d times, after it %d times, untouched %d times; 0 torn or lost records; "
-                "%d temporary files of interrupted deletions removed; up to %lld cards\n",
+                "%d temporary files of interrupted deletions cleared; up to %lld cards\n",
                 Kills, changesBegun, foundBefore, foundAfter, foundUnchanged, strayFiles, largest);
 }
 

@@ -46,8 +46,13 @@ QString CardRecord::text(CardField field) const
 
 void CardRecord::setText(CardField field, const QString& text)
 {
+    setRawText(field, cp1251::encode(text));
+}
+
+void CardRecord::setRawText(CardField field, QByteArrayView bytes)
+{
     const FieldLayout& f = cardformat::layout(field);
-    const QByteArray encoded = cp1251::encode(text).left(f.capacity);
+    const QByteArrayView encoded = bytes.first(std::min<qsizetype>(bytes.size(), f.capacity));
     char* length = m_bytes.data() + f.offset;
     char* area = length + 1;
     *length = static_cast<char>(encoded.size());

@@ -31,6 +31,9 @@ public:
     // zeroes the rest of the area, so no left-over of an earlier text stays in the record.
     void setText(CardField field, const QString& text);
 
+    // Stores the bytes of a text as they are, cut to the field's capacity.
+    void setRawText(CardField field, QByteArrayView bytes);
+
     qint32 recordNo() const;
     void setRecordNo(qint32 recordNo);
 

@@ -158,15 +158,20 @@ void TestCardSearch::editorValues()
 
 void TestCardSearch::unstorableCharacter()
 {
-    std::array<QString, 9> values;
+    std::array<std::optional<QString>, 9> values;
     values[1] = QStringLiteral("Иванов");
     QVERIFY(!findUnstorableCharacter(values));
     values[4] = QStringLiteral("Москва ☺");
     values[6] = QStringLiteral("日");
-    const auto found = findUnstorableCharacter(values);
+    auto found = findUnstorableCharacter(values);
     QVERIFY(found);
     QCOMPARE(found->editorIndex, 4);
     QCOMPARE(found->character, QStringLiteral("☺"));
+    // A character beyond the basic plane is named whole, not by half of its pair.
+    values[4] = QStringLiteral("Москва 😀");
+    found = findUnstorableCharacter(values);
+    QVERIFY(found);
+    QCOMPARE(found->character, QStringLiteral("😀"));
 }
 
 QTEST_GUILESS_MAIN(TestCardSearch)

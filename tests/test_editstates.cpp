@@ -46,6 +46,10 @@ private slots:
     void addStateKeepsBrowsing();
     void returnWithEmptyFileReportsFailedRead();
     void closingWhileEditingAsks();
+    void fileCommandsWaitForEditors_data();
+    void fileCommandsWaitForEditors();
+    void tabSkipsCoveredButtons();
+    void mailEditorRefusesWhatPassesItsLimit();
 };
 
 void TestEditStates::stateTable_data()
@@ -85,9 +89,9 @@ void TestEditStates::stateTable()
     QVERIFY(f.child("SpdBtnClear")->isVisible());
     QVERIFY(f.child("SpdBtnWrite")->isVisible());
     QCOMPARE(f.child("BitBtn15")->isEnabled(), view);
-    QCOMPARE(f.action("N7")->isEnabled(), view);
-    QCOMPARE(f.action("N11")->isEnabled(), view);
-    QCOMPARE(f.action("HTML1")->isEnabled(), view);
+    // Leaving or replacing the card file is offered only while no editor is open.
+    for (const char* item : {"N3", "N4", "N7"})
+        QCOMPARE(f.action(item)->isEnabled(), view);
     for (const char* item : {"P1", "P2", "P6"})
         QCOMPARE(f.action(item)->isVisible(), view);
     QVERIFY(f.action("C10")->isVisible());
@@ -261,6 +265,87 @@ void TestEditStates::closingWhileEditingAsks()
     viewing.start(StartupMode::First);
     QVERIFY(viewing.form->close());
     QVERIFY(viewing.dialogs.messages.isEmpty());
+}
+
+void TestEditStates::fileCommandsWaitForEditors_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("open") << "N3";
+    QTest::newRow("create") << "N4";
+}
+
+void TestEditStates::fileCommandsWaitForEditors()
+{
+    // Editing a card of one file and saving it after another file was opened would overwrite
+    // a card of the other file: the file commands wait until the editors are closed.
+    QFETCH(QString, command);
+    FormFixture f;
+    f.writeCards(twoCards());
+    const QList<CardRecord> other = FormFixture::cards({{"Петров", "Пётр"}});
+    f.writeCards(other, "other.kcf");
+    f.start(StartupMode::First);
+    f.click("SpdBtnEdit");
+    f.setEditor(2, "Иван Ильич");
+    f.dialogs.answerFile(f.path("other.kcf"));
+    f.dialogs.answerMessage(MessageButton::Yes);
+    f.action(qPrintable(command))->trigger();
+    QVERIFY(f.dialogs.fileRequests.isEmpty());
+    QVERIFY(f.dialogs.messages.isEmpty());
+    QCOMPARE(f.form->viewState(), TForm1::ViewState::Edit);
+
+    f.click("SpdBtnWrite");
+    QCOMPARE(f.readCards().at(0).text(CardField::GivenNames), QStringLiteral("Иван Ильич"));
+    QCOMPARE(f.readCards("other.kcf"), other);
+    QVERIFY(f.action(qPrintable(command))->isEnabled());
+}
+
+void TestEditStates::tabSkipsCoveredButtons()
+{
+    FormFixture f;
+    f.writeCards(twoCards());
+    f.start(StartupMode::First);
+    QApplication::setActiveWindow(f.form.get());
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    auto* kardoli = f.child("SpdBtnKardoli");
+    kardoli->setFocus(Qt::TabFocusReason);
+    QWidget* covered[] = {f.child("SpdBtnClear"), f.child("SpdBtnWrite")};
+    for (int press = 0; press < 20; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        for (QWidget* button : covered)
+            QVERIFY2(QApplication::focusWidget() != button, qPrintable(button->objectName()));
+    }
+    // Uncovered in the edit state, they are focus stops again.
+    f.click("SpdBtnEdit");
+    for (QWidget* button : covered)
+        QCOMPARE(button->focusPolicy(), Qt::TabFocus);
+}
+
+void TestEditStates::mailEditorRefusesWhatPassesItsLimit()
+{
+    FormFixture f;
+    f.writeCards(twoCards());
+    f.start(StartupMode::First);
+    f.click("BitBtnAdd");
+    auto* mail = f.child<QPlainTextEdit>("E9");
+    const QString full = QString(39, 'a') + 'z';
+    mail->setPlainText(full);
+    mail->moveCursor(QTextCursor::End);
+    // A key that would pass the limit is refused; the text there is kept whole.
+    QTest::keyClicks(mail, "xy");
+    QCOMPARE(mail->toPlainText(), full);
+    mail->moveCursor(QTextCursor::Start);
+    QTest::keyClick(mail, Qt::Key_Q);
+    QCOMPARE(mail->toPlainText(), full);
+    // A key over a selection replaces it.
+    mail->selectAll();
+    QTest::keyClick(mail, Qt::Key_B);
+    QCOMPARE(mail->toPlainText(), QStringLiteral("b"));
+    // A paste is cut to what still fits.
+    mail->setPlainText(QString(38, 'a'));
+    mail->moveCursor(QTextCursor::End);
+    QApplication::clipboard()->setText(QStringLiteral("12345"));
+    mail->paste();
+    QCOMPARE(mail->toPlainText(), QString(38, 'a') + "12");
 }
 
 QTEST_MAIN(TestEditStates)

@@ -44,6 +44,8 @@ private slots:
     void textsAreCutToFieldWidths();
     void editInPlaceMayTakeOtherNames();
     void unstorableCharacterIsRefused();
+    void cardSavedUnchangedKeepsItsBytes_data();
+    void cardSavedUnchangedKeepsItsBytes();
     void deleteRenumbersCards();
     void deleteOnlyCard();
     void deleteIsCancelledByDefault();
@@ -214,6 +216,42 @@ void TestSaving::unstorableCharacterIsRefused()
     QCOMPARE(shown.caption, QStringLiteral("Внимание!"));
     QCOMPARE(f.readCards().size(), 5);
     QCOMPARE(f.form->viewState(), TForm1::ViewState::Add);
+}
+
+void TestSaving::cardSavedUnchangedKeepsItsBytes_data()
+{
+    QTest::addColumn<QByteArray>("stored"); // Windows-1251, put into each field in turn
+    QTest::newRow("non-breaking spaces") << QByteArray("1\xA0\xA0\x32 \xA0");
+    QTest::newRow("lone line feed") << QByteArray("a\nb");
+    QTest::newRow("lone carriage return") << QByteArray("a\rb");
+    QTest::newRow("tab and trailing blank") << QByteArray("a\tb ");
+    QTest::newRow("undefined byte") << QByteArray("a\x98");
+}
+
+void TestSaving::cardSavedUnchangedKeepsItsBytes()
+{
+    // Opening a card for editing and saving it with no change must not change a byte, even
+    // where the text boxes would hand a character back changed.
+    QFETCH(QByteArray, stored);
+    FormFixture f;
+    CardRecord card = FormFixture::card({"Иванов", "Иван"}, 0);
+    for (CardField field :
+         {CardField::Organization, CardField::Position, CardField::Phone, CardField::BirthDate,
+          CardField::EMail, CardField::Address, CardField::Comments})
+        card.setRawText(field, stored);
+    f.writeCards({card});
+    f.start(StartupMode::First);
+    f.click("SpdBtnEdit");
+    f.click("SpdBtnWrite");
+    QVERIFY(f.dialogs.messages.isEmpty());
+    QCOMPARE(f.readFile(), FormFixture::bytesOf({card}));
+
+    // A field that is changed is saved from its editor; the others keep their bytes.
+    f.click("SpdBtnEdit");
+    f.setEditor(3, "Инженер");
+    f.click("SpdBtnWrite");
+    card.setText(CardField::Position, QStringLiteral("Инженер"));
+    QCOMPARE(f.readFile(), FormFixture::bytesOf({card}));
 }
 
 void TestSaving::deleteRenumbersCards()

@@ -36,10 +36,44 @@ QString fieldValueFromEditor(const QString& editorText, const CardEditorField& e
     return storedText(editorText).left(cardformat::layout(editor.field).capacity);
 }
 
-std::optional<UnstorableCharacter> findUnstorableCharacter(const std::array<QString, 9>& values)
+std::array<std::optional<QString>, 9> editorFieldValues(const std::array<QString, 9>& editorTexts,
+                                                        const std::optional<EditorOrigin>& origin)
+{
+    std::array<std::optional<QString>, 9> values;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const CardEditorField& editor = CardEditorFields[i];
+        const bool placeholder = editorTexts[i] == QString::fromUtf16(editor.placeholder);
+        if (origin && !placeholder && editorTexts[i] == origin->given[i])
+            continue;
+        values[i] = fieldValueFromEditor(editorTexts[i], editor);
+    }
+    return values;
+}
+
+CardRecord recordFromEditors(const std::array<QString, 9>& editorTexts,
+                             const std::optional<EditorOrigin>& origin)
+{
+    // A fresh record: nothing of a card read or written before stays in its spare bytes.
+    CardRecord record;
+    const std::array<std::optional<QString>, 9> values = editorFieldValues(editorTexts, origin);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const CardField field = CardEditorFields[i].field;
+        if (values[i])
+            record.setText(field, *values[i]);
+        else
+            record.setRawText(field, origin->record.rawText(field));
+    }
+    return record;
+}
+
+std::optional<UnstorableCharacter>
+findUnstorableCharacter(const std::array<std::optional<QString>, 9>& values)
 {
     for (int i = 0; i < int(values.size()); ++i) {
-        const QString character = cp1251::firstUnencodableCharacter(values[i]);
+        if (!values[std::size_t(i)])
+            continue;
+        // Composed first, and a character beyond U+FFFF named whole.
+        const QString character = cp1251::firstUnencodableCharacter(*values[std::size_t(i)]);
         if (!character.isEmpty())
             return UnstorableCharacter{i, character};
     }

@@ -84,6 +84,7 @@ TForm1::TForm1(Dialogs& dialogs, Desktop& desktop, QWidget* parent)
     resize(ClientWidth, InitialOuterHeight - chrome);
 
     connectHandlers();
+    updateActions();
     // Random picks start from the clock, once per run.
     m_random = QRandomGenerator(quint32(QDateTime::currentMSecsSinceEpoch()));
 }

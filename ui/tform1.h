@@ -4,6 +4,7 @@
 #include "store/cardfile.h"
 #include "store/cardrecord.h"
 #include "ui/alphabet.h"
+#include "ui/cardtext.h"
 
 #include <QMainWindow>
 #include <QRandomGenerator>
@@ -94,6 +95,7 @@ public:
     // The texts of the card lines L1…L9 and the editors E1…E9 (index 0…8), line breaks as LF.
     QString lineText(int index) const;
     QString editorText(int index) const;
+    std::array<QString, 9> editorTexts() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -120,7 +122,8 @@ private:
     void setEditorText(int index, const QString& text);
     void setEditorsVisible(bool visible);
     void enterEditorState(ViewState state);
-    void setBrowsingEnabled(bool enabled);
+    // Which commands are enabled and shown follows from the view state here, and only here.
+    void updateActions();
     void selectAlphabet(Alphabet alphabet);
     qint64 randomRecordNo();
     bool openStartupCardFile();
@@ -131,6 +134,8 @@ private:
     QStringList scanLines(const std::function<bool(const CardRecord&)>& wanted, bool stopSilently);
     void listAndShowFirst(const QStringList& lines);
     bool refuseUnstorableText();
+    // What the editors were filled from, while editing the card on view.
+    std::optional<EditorOrigin> editedOrigin() const;
 
     Dialogs& m_dialogs;
     Desktop& m_desktop;
@@ -144,6 +149,7 @@ private:
     quint8 m_addMode = 0;
     ViewState m_state = ViewState::View;
     bool m_cardOnView = false;
+    std::optional<EditorOrigin> m_editorOrigin;
     QRandomGenerator m_random;
 
     // Menus and actions.

@@ -6,6 +6,7 @@
 #include "platform/maillabel.h"
 #include "ui/cardtext.h"
 #include "ui/formstyle.h"
+#include "ui/limitedtextedit.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -21,9 +22,9 @@ constexpr int CardHeight = 160;
 // Typing limits of E1…E4.
 constexpr std::array<int, 4> LineEditorTypingLimits{60, 30, 30, 60};
 
-QPlainTextEdit* makeMemo(QWidget* parent, const char* name, QRect place, Qt::Alignment alignment)
+QPlainTextEdit* makeMemo(QPlainTextEdit* memo, const char* name, QRect place,
+                         Qt::Alignment alignment)
 {
-    auto* memo = new QPlainTextEdit(parent);
     memo->setObjectName(QLatin1String(name));
     memo->setFrameShape(QFrame::NoFrame);
     memo->setGeometry(place);
@@ -36,11 +37,23 @@ QPlainTextEdit* makeMemo(QWidget* parent, const char* name, QRect place, Qt::Ali
     return memo;
 }
 
+// The text of a plain-text box with LF line breaks and every other character as it is: unlike
+// toPlainText() this keeps non-breaking spaces, so a card saved unchanged keeps them too.
+QString memoText(const QPlainTextEdit* memo)
+{
+    QString text = memo->document()->toRawText();
+    for (QChar& c : text) {
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = QLatin1Char('\n');
+    }
+    return text;
+}
+
 // The card lines and editors are labels, line edits and plain-text boxes.
 QString widgetText(const QWidget* widget)
 {
     if (auto* memo = qobject_cast<const QPlainTextEdit*>(widget))
-        return memo->toPlainText();
+        return memoText(memo);
     if (auto* lineEdit = qobject_cast<const QLineEdit*>(widget))
         return lineEdit->text();
     return static_cast<const QLabel*>(widget)->text();
@@ -115,7 +128,7 @@ void TForm1::createCardView()
     }};
     for (std::size_t i = 0; i < memos.size(); ++i) {
         const auto& [name, place, alignment] = memos[i];
-        QPlainTextEdit* memo = makeMemo(m_lowerPanel, name, place, alignment);
+        QPlainTextEdit* memo = makeMemo(new QPlainTextEdit(m_lowerPanel), name, place, alignment);
         memo->setReadOnly(true);
         memo->setFocusPolicy(Qt::ClickFocus);
         memo->setFont(memoFont);
@@ -183,8 +196,13 @@ void TForm1::createEditors()
     }};
     for (std::size_t i = 0; i < multiLine.size(); ++i) {
         const auto& [place, alignment, wrap] = multiLine[i];
-        QPlainTextEdit* editor =
-            makeMemo(m_lowerPanel, CardEditorFields[i + 4].editorName, place, alignment);
+        const CardEditorField& field = CardEditorFields[i + 4];
+        // Only the e-mail editor has a typing limit, the capacity of its field.
+        auto* box =
+            field.field == CardField::EMail
+                ? new LimitedTextEdit(cardformat::layout(CardField::EMail).capacity, m_lowerPanel)
+                : new QPlainTextEdit(m_lowerPanel);
+        QPlainTextEdit* editor = makeMemo(box, field.editorName, place, alignment);
         editor->setFont(memoFont);
         setBackground(editor, EditorColor);
         setTextColor(editor, Qt::black);
@@ -198,21 +216,6 @@ void TForm1::createEditors()
     for (std::size_t i = 0; i + 1 < m_editors.size(); ++i)
         setTabOrder(m_editors[i], m_editors[i + 1]);
     setEditorsVisible(false);
-
-    // The e-mail editor takes at most 40 characters, typed or pasted.
-    QPlainTextEdit* mailEditor = m_memoEditors[4];
-    connect(mailEditor, &QPlainTextEdit::textChanged, this, [mailEditor] {
-        constexpr int limit = 40;
-        const QString text = mailEditor->toPlainText();
-        if (text.size() <= limit)
-            return;
-        QTextCursor cursor = mailEditor->textCursor();
-        const int position = qMin(cursor.position(), limit);
-        mailEditor->setPlainText(text.left(limit));
-        cursor = mailEditor->textCursor();
-        cursor.setPosition(position);
-        mailEditor->setTextCursor(cursor);
-    });
 }
 
 QString TForm1::lineText(int index) const

@@ -16,7 +16,7 @@ void TForm1::SpdBtnEditClick()
     // Only a card on view can be edited: a blank view, or editors already open, would have
     // the typed texts replaced by placeholders or an unseen card overwritten.
     if (m_state != ViewState::View || !m_cardOnView) {
-        (m_state == ViewState::View ? m_kardoliButton : m_editButton)->setChecked(true);
+        updateActions();
         return;
     }
     setEditorsVisible(true);
@@ -26,6 +26,10 @@ void TForm1::SpdBtnEditClick()
                              ? QString::fromUtf16(CardEditorFields[std::size_t(i)].placeholder)
                              : text);
     }
+    EditorOrigin origin{m_cardBuffer, {}};
+    for (int i = 0; i < int(CardEditorFields.size()); ++i)
+        origin.given[std::size_t(i)] = editorText(i);
+    m_editorOrigin = origin;
     m_addMode = 0;
     ClearData();
     enterEditorState(ViewState::Edit);
@@ -39,7 +43,7 @@ void TForm1::BitBtnAddClick()
     setEditorsVisible(true);
     for (int i = 0; i < int(CardEditorFields.size()); ++i)
         setEditorText(i, QString::fromUtf16(CardEditorFields[std::size_t(i)].placeholder));
-    m_editButton->setChecked(true);
+    m_editorOrigin.reset();
     m_addMode = 1;
     enterEditorState(ViewState::Add);
 }
@@ -47,18 +51,7 @@ void TForm1::BitBtnAddClick()
 void TForm1::enterEditorState(ViewState state)
 {
     m_state = state;
-    m_editButton->setChecked(true);
-    m_addButton->hide();
-    m_deleteButton->hide();
-    m_showAllButton->setEnabled(false);
-    m_exitAction->setEnabled(false);
-    // Printing and export read the card view, which the editors cover.
-    m_printAction->setEnabled(false);
-    m_htmlAction->setEnabled(false);
-    for (QAction* item : m_styleItems)
-        item->setVisible(false);
-    if (state == ViewState::Edit)
-        setBrowsingEnabled(false);
+    updateActions();
     auto* first = static_cast<QLineEdit*>(m_editors.front());
     first->setFocus(Qt::OtherFocusReason);
     first->selectAll();
@@ -68,24 +61,40 @@ void TForm1::SpdBtnKardoliClick()
 {
     setEditorsVisible(false);
     m_state = ViewState::View;
-    m_kardoliButton->setChecked(true);
-    m_addButton->show();
-    m_deleteButton->show();
-    m_showAllButton->setEnabled(true);
-    m_exitAction->setEnabled(true);
-    m_printAction->setEnabled(true);
-    m_htmlAction->setEnabled(true);
-    for (QAction* item : m_styleItems)
-        item->setVisible(true);
+    updateActions();
     ReadData(m_currentRecordNo);
-    setBrowsingEnabled(true);
 }
 
-void TForm1::setBrowsingEnabled(bool enabled)
+void TForm1::updateActions()
 {
-    m_letterTabs->setEnabled(enabled);
-    m_rusButton->setEnabled(enabled);
-    m_latButton->setEnabled(enabled);
+    const bool viewing = m_state == ViewState::View;
+    (viewing ? m_kardoliButton : m_editButton)->setChecked(true);
+
+    // The delete and add buttons cover the clear and write buttons while a card is viewed; a
+    // covered button takes no focus.
+    m_addButton->setVisible(viewing);
+    m_deleteButton->setVisible(viewing);
+    for (QToolButton* covered : {m_clearButton, m_writeButton})
+        covered->setFocusPolicy(viewing ? Qt::NoFocus : Qt::TabFocus);
+
+    m_showAllButton->setEnabled(viewing);
+    // Leaving, or replacing the card file, while editors are open would drop what was typed or
+    // let "Записать" write it over a card of another file.
+    m_exitAction->setEnabled(viewing);
+    m_openAction->setEnabled(viewing);
+    m_createAction->setEnabled(viewing);
+    // Printing and export read the card view, which the editors cover; not built yet.
+    m_printerAction->setEnabled(false);
+    m_printAction->setEnabled(false);
+    m_htmlAction->setEnabled(false);
+    for (QAction* item : m_styleItems)
+        item->setVisible(viewing);
+
+    // Only the edit state holds the tabs and the alphabet still: it edits the card on view.
+    const bool browsing = m_state != ViewState::Edit;
+    m_letterTabs->setEnabled(browsing);
+    m_rusButton->setEnabled(browsing);
+    m_latButton->setEnabled(browsing);
 }
 
 void TForm1::SpdBtnClearClick()
@@ -111,4 +120,17 @@ void TForm1::closeEvent(QCloseEvent* event)
         }
     }
     QMainWindow::closeEvent(event);
+}
+
+std::array<QString, 9> TForm1::editorTexts() const
+{
+    std::array<QString, 9> texts;
+    for (int i = 0; i < int(texts.size()); ++i)
+        texts[std::size_t(i)] = editorText(i);
+    return texts;
+}
+
+std::optional<EditorOrigin> TForm1::editedOrigin() const
+{
+    return m_addMode == 1 ? std::nullopt : m_editorOrigin;
 }

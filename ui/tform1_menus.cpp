@@ -63,6 +63,12 @@ void TForm1::createActions()
     m_statisticsAction = action("N22", QStringLiteral("Статистика"));
     m_helpAction = action("N19", QStringLiteral("Помощь"));
     m_aboutAction = action("N18", QStringLiteral("О программе"));
+
+    // Items whose commands are not built yet stay disabled until their handlers exist.
+    for (QAction* pending : m_startupActions)
+        pending->setEnabled(false);
+    for (QAction* pending : {m_statisticsAction, m_helpAction, m_aboutAction})
+        pending->setEnabled(false);
 }
 
 void TForm1::createMenus()
@@ -110,6 +116,7 @@ void TForm1::createMenus()
     auto item = [](QMenu* owner, const char* name, const QString& caption) {
         QAction* created = owner->addAction(caption);
         created->setObjectName(QLatin1String(name));
+        created->setEnabled(false); // the colour and font commands are not built yet
         return created;
     };
     m_cardMenu = menu(this, "Pop1", QString());

@@ -23,12 +23,7 @@ MessageBoxRequest attention(const QString& text)
 
 void TForm1::WriteData()
 {
-    // A fresh record: nothing of a card read or written before stays in its spare bytes.
-    CardRecord record;
-    for (int i = 0; i < int(CardEditorFields.size()); ++i) {
-        const CardEditorField& editor = CardEditorFields[std::size_t(i)];
-        record.setText(editor.field, fieldValueFromEditor(editorText(i), editor));
-    }
+    CardRecord record = recordFromEditors(editorTexts(), editedOrigin());
     if (m_addMode == 1) {
         const qint64 end = m_cardFile.recordCount();
         record.setRecordNo(qint32(end));
@@ -36,8 +31,9 @@ void TForm1::WriteData()
     } else {
         // In place, at the card's own position, and only while it is still the card that was
         // opened for editing; its position becomes its record number, and the card to return to.
+        const std::optional<EditorOrigin> origin = editedOrigin();
         record.setRecordNo(qint32(m_currentPosition));
-        m_cardFile.replaceAt(m_currentPosition, m_cardBuffer, record);
+        m_cardFile.replaceAt(m_currentPosition, origin ? origin->record : m_cardBuffer, record);
         m_currentRecordNo = qint32(m_currentPosition);
     }
     m_cardBuffer = record;
@@ -63,7 +59,6 @@ void TForm1::SpdBtnWriteClick()
     }
     WriteData();
     m_showAllButton->setChecked(false);
-    m_kardoliButton->setChecked(true);
     L5Change();
     SpdBtnKardoliClick();
     PC1Change();
@@ -71,11 +66,8 @@ void TForm1::SpdBtnWriteClick()
 
 bool TForm1::refuseUnstorableText()
 {
-    std::array<QString, 9> values;
-    for (int i = 0; i < int(CardEditorFields.size()); ++i)
-        values[std::size_t(i)] =
-            fieldValueFromEditor(editorText(i), CardEditorFields[std::size_t(i)]);
-    const std::optional<UnstorableCharacter> found = findUnstorableCharacter(values);
+    const std::optional<UnstorableCharacter> found =
+        findUnstorableCharacter(editorFieldValues(editorTexts(), editedOrigin()));
     if (!found)
         return false;
     const CardEditorField& editor = CardEditorFields[std::size_t(found->editorIndex)];

@@ -58,6 +58,7 @@ private slots:
     void secondWindowOpensReadOnly();
     void joinedFilesEditAndDeleteTheCardOnView();
     void fifoAtStartIsLeftAlone();
+    void fileTooLargeAtStartIsRefused();
     void startupCreatesMissingFile();
     void unstorableCharactersAreNamedWholeAndComposedFirst();
 };
@@ -296,6 +297,22 @@ void TestReliability::fifoAtStartIsLeftAlone()
     QCOMPARE(shown.icon, MessageIcon::Error);
     QVERIFY(!f.form->cardFile().isOpen());
     QVERIFY(!QFileInfo(f.path("kardoli.kcf")).isFile()); // still the FIFO
+}
+
+void TestReliability::fileTooLargeAtStartIsRefused()
+{
+    FormFixture f;
+    QFile big(f.path("kardoli.kcf"));
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    if (!big.resize((CardFile::MaxRecords + 1) * 736)) // sparse: takes no disk space
+        QSKIP("the file system holds no file that large");
+    big.close();
+    f.start(StartupMode::All);
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QVERIFY2(f.dialogs.messages.first().text.contains(QStringLiteral("слишком велик")),
+             qPrintable(f.dialogs.messages.first().text));
+    QVERIFY(!f.form->cardFile().isOpen());
+    QVERIFY(f.listLines().isEmpty());
 }
 
 void TestReliability::startupCreatesMissingFile()

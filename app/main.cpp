@@ -31,7 +31,8 @@ int main(int argc, char** argv)
 {
     Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kardolia"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Кардолия"));
+    // No display name: the platform would add it to every window title, and the titles are
+    // the program's own ("Ostrel Кардолия  v1.30", "Внимание!", …).
 
     // Qt's own dialogs speak Russian like the rest of the program.
     QTranslator qtTranslator;

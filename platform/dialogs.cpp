@@ -94,11 +94,24 @@ MessageButton QtDialogs::message(QWidget* parent, const MessageBoxRequest& reque
     return answer == MessageButton::NoButton ? escapeButton : answer;
 }
 
+ChosenFileCheck checkChosenFile(const QString& fileName, const FileDialogRequest& request)
+{
+    const QFileInfo file(fileName);
+    if (!file.absoluteDir().exists())
+        return ChosenFileCheck::FolderMissing;
+    if (request.confirmCreate && !file.exists())
+        return ChosenFileCheck::AskToCreate;
+    return ChosenFileCheck::Accept;
+}
+
 std::optional<QString> QtDialogs::openFile(QWidget* parent, const FileDialogRequest& request)
 {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
+    // The filters read by their names alone ("Визитки", "Все файлы"); a desktop's own dialog may
+    // still show the patterns beside them.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     if (!request.nameFilters.isEmpty())
         dialog.setNameFilters(request.nameFilters.split(QStringLiteral(";;")));
     dialog.setDefaultSuffix(request.defaultSuffix);
@@ -106,24 +119,34 @@ std::optional<QString> QtDialogs::openFile(QWidget* parent, const FileDialogRequ
     if (!request.initialName.isEmpty())
         dialog.selectFile(request.initialName);
 
-    // Declining to create a missing file goes back to the dialog, as the choice is not made yet.
+    // A refused name, or declining to create a missing file, goes back to the dialog: the choice
+    // is not made yet.
     while (dialog.exec() == QDialog::Accepted) {
         const QStringList chosen = dialog.selectedFiles();
         if (chosen.isEmpty())
             continue;
         const QFileInfo file(chosen.first());
-        if (!request.confirmCreate || file.exists())
-            return file.absoluteFilePath();
-
+        const QString shown = QDir::toNativeSeparators(file.absoluteFilePath());
         MessageBoxRequest question;
-        question.text = QStringLiteral("Файл «%1» не существует.\nСоздать его?")
-                            .arg(QDir::toNativeSeparators(file.absoluteFilePath()));
         question.caption = dialog.windowTitle();
-        question.icon = MessageIcon::Question;
-        question.buttons = MessageButton::Yes | MessageButton::No;
-        question.defaultButton = MessageButton::Yes;
-        if (message(parent, question) == MessageButton::Yes)
+        switch (checkChosenFile(file.absoluteFilePath(), request)) {
+        case ChosenFileCheck::Accept:
             return file.absoluteFilePath();
+        case ChosenFileCheck::FolderMissing:
+            question.text =
+                QStringLiteral("%1\nПуть не найден.\nПроверьте правильность пути.").arg(shown);
+            question.icon = MessageIcon::Warning;
+            message(parent, question);
+            continue;
+        case ChosenFileCheck::AskToCreate:
+            question.text = QStringLiteral("Файл «%1» не существует.\nСоздать его?").arg(shown);
+            question.icon = MessageIcon::Question;
+            question.buttons = MessageButton::Yes | MessageButton::No;
+            question.defaultButton = MessageButton::Yes;
+            if (message(parent, question) == MessageButton::Yes)
+                return file.absoluteFilePath();
+            continue;
+        }
     }
     return std::nullopt;
 }

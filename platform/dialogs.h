@@ -49,6 +49,16 @@ struct FileDialogRequest
     bool confirmCreate = true; // a name that does not exist makes the dialog ask to create it
 };
 
+// What a name chosen in the file dialog leads to: a folder that does not exist is refused (the
+// dialog stays open), a missing file is asked about when the request says so.
+enum class ChosenFileCheck
+{
+    Accept,
+    FolderMissing,
+    AskToCreate
+};
+ChosenFileCheck checkChosenFile(const QString& fileName, const FileDialogRequest& request);
+
 class Dialogs
 {
 public:

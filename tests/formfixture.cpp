@@ -1,11 +1,13 @@
 #include "tests/formfixture.h"
 
 #include "store/cardformat.h"
+#include "tests/testfiles.h"
 #include "ui/cardlistview.h"
 #include "ui/lettertabbar.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -50,10 +52,7 @@ QList<CardRecord> FormFixture::cards(const QList<CardTexts>& texts)
 
 QByteArray FormFixture::bytesOf(const QList<CardRecord>& records)
 {
-    QByteArray bytes;
-    for (const CardRecord& record : records)
-        bytes += record.bytes().toByteArray();
-    return bytes;
+    return testfiles::bytesOf(records);
 }
 
 QString FormFixture::path(const QString& name) const
@@ -63,9 +62,7 @@ QString FormFixture::path(const QString& name) const
 
 void FormFixture::writeFile(const QString& name, const QByteArray& bytes) const
 {
-    QFile file(path(name));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write the test file");
+    testfiles::writeFile(path(name), bytes);
 }
 
 void FormFixture::writeCards(const QList<CardRecord>& records, const QString& name) const
@@ -75,10 +72,7 @@ void FormFixture::writeCards(const QList<CardRecord>& records, const QString& na
 
 QByteArray FormFixture::readFile(const QString& name) const
 {
-    QFile file(path(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+    return testfiles::readFile(path(name));
 }
 
 QList<CardRecord> FormFixture::readCards(const QString& name) const
@@ -104,7 +98,10 @@ TForm1& FormFixture::start(StartupMode mode)
 
 QAction* FormFixture::action(const char* name) const
 {
-    return form->findChild<QAction*>(QLatin1String(name));
+    auto* found = form->findChild<QAction*>(QLatin1String(name));
+    if (!found)
+        testfiles::fail(QStringLiteral("no action named %1").arg(QLatin1String(name)));
+    return found;
 }
 
 QStringList FormFixture::listLines() const
@@ -137,11 +134,46 @@ void FormFixture::chooseTab(const QString& caption)
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
 }
 
+namespace {
+
+QPoint centreOfLine(CardListView* list, int row)
+{
+    if (row < 0 || row >= list->lineCount())
+        testfiles::fail(QStringLiteral("the list has no line %1").arg(row));
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    return list->visualRect(index).center();
+}
+
+} // namespace
+
 void FormFixture::chooseListLine(int row)
 {
     auto* list = child<CardListView>("RxEdit1");
-    list->setCurrentLine(row);
-    form->RxEdit1Click();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centreOfLine(list, row));
+}
+
+void FormFixture::dragListLines(int fromRow, int toRow)
+{
+    auto* list = child<CardListView>("RxEdit1");
+    const QPoint from = centreOfLine(list, fromRow);
+    const QPoint to = centreOfLine(list, toRow);
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, list->viewport()->mapToGlobal(to), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &move);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, to);
+}
+
+void FormFixture::rightClickListLine(int row)
+{
+    auto* list = child<CardListView>("RxEdit1");
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, centreOfLine(list, row));
+}
+
+void FormFixture::keyList(Qt::Key key)
+{
+    QTest::keyClick(child<CardListView>("RxEdit1"), key);
 }
 
 void FormFixture::typeSearch(const QString& text)

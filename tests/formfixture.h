@@ -5,6 +5,7 @@
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "store/cardrecord.h"
+#include "tests/testfiles.h"
 #include "ui/tform1.h"
 
 #include <QByteArray>
@@ -60,9 +61,13 @@ public:
     // Creates the window, marks the start-up mode and runs its start-up.
     TForm1& start(StartupMode mode = StartupMode::Last);
 
+    // The control of that name; the test fails when there is none.
     template <class T = QWidget> T* child(const char* name) const
     {
-        return form->findChild<T*>(QLatin1String(name));
+        T* found = form->findChild<T*>(QLatin1String(name));
+        if (!found)
+            testfiles::fail(QStringLiteral("no control named %1").arg(QLatin1String(name)));
+        return found;
     }
     QAction* action(const char* name) const;
     QStringList listLines() const;
@@ -72,7 +77,12 @@ public:
     QStringList cardLines() const;
     // Clicks the letter tab with this caption, as the user would.
     void chooseTab(const QString& caption);
+    // Clicks a list line with the left button, as the user would.
     void chooseListLine(int row);
+    // A mouse button pressed on one line, moved to another and released there.
+    void dragListLines(int fromRow, int toRow);
+    void rightClickListLine(int row);
+    void keyList(Qt::Key key);
     void typeSearch(const QString& text);
     void click(const char* buttonName);
     void setEditor(int index, const QString& text);

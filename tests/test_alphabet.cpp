@@ -1,5 +1,7 @@
 #include "ui/alphabet.h"
-#include "ui/cardlistview.h"
+#include "ui/listcollation.h"
+
+#include <QCollator>
 
 #include <QTest>
 
@@ -13,6 +15,8 @@ private slots:
     void turning_data();
     void turning();
     void listOrder();
+    void listOrderAsCollatorGivesIt_data();
+    void listOrderAsCollatorGivesIt();
 };
 
 void TestAlphabet::captions()
@@ -97,6 +101,53 @@ void TestAlphabet::listOrder()
     // the order is total.
     QCOMPARE(lines, QStringList({"Абрамов Иван", "абрамов Иван", "Елкин Иван", "Ёлкин Иван",
                                  "Ельцов Борис", "яковлев Юрий", "Smith John"}));
+}
+
+void TestAlphabet::listOrderAsCollatorGivesIt_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("equal keys") << QStringList{"Иванов Иван", "Иванов Иван", "Иванов ", "Иванов"};
+    QTest::newRow("case") << QStringList{"иванов иван", "Иванов Иван", "ИВАНОВ ИВАН",
+                                         "иванов Иван"};
+    QTest::newRow("Ё and Е") << QStringList{"Ёлкин", "Елкин",  "ёлкин", "елкин",
+                                            "Ежов",  "Ёжиков", "Жуков"};
+    QTest::newRow("Latin and Cyrillic")
+        << QStringList{"Smith John", "Сидоров", "smith john", "Adams", "Ада", "ада", "A", "А"};
+    QTest::newRow("long common heads")
+        << QStringList{"Константинопольский Александр", "Константинопольская Анна",
+                       "Константинопольский Алексей", "Константинопольский александр"};
+    QTest::newRow("blanks, digits and signs")
+        << QStringList{" Иванов", "Иванов-Петров", "Иванов Петров", "1Иванов", "", "-", "Ь", "Ъ"};
+
+    // Many lines of a few letters each: every order the comparison can meet.
+    QStringList many;
+    const QString letters = QStringLiteral("аАеЕёЁжЖzZ -");
+    quint32 state = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        QString line;
+        const int length = 1 + int(state % 12);
+        for (int k = 0; k < length; ++k) {
+            state = state * 1103515245u + 12345u;
+            line += letters.at(int((state >> 16) % quint32(letters.size())));
+        }
+        many << line;
+    }
+    QTest::newRow("generated") << many;
+}
+
+void TestAlphabet::listOrderAsCollatorGivesIt()
+{
+    QFETCH(QStringList, lines);
+    // What QCollator gives, one key at a time, ties by code point.
+    QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    QStringList expected = lines;
+    std::stable_sort(expected.begin(), expected.end(), [&](const QString& a, const QString& b) {
+        const int byCollation = collator.compare(a, b);
+        return byCollation != 0 ? byCollation < 0 : a < b;
+    });
+    sortCardListLines(lines);
+    QCOMPARE(lines, expected);
 }
 
 QTEST_GUILESS_MAIN(TestAlphabet)

@@ -43,6 +43,7 @@ private slots:
     void mailLineOpensNewMessage();
     void trailingPieceIsNoCard();
     void emptyCardFile();
+    void currentLineIsTheCardOnView();
 };
 
 void TestBrowsing::tabListsItsLetter()
@@ -219,6 +220,34 @@ void TestBrowsing::emptyCardFile()
     QCOMPARE(f.dialogs.messages.first().caption, QStringLiteral("Кардолия"));
     QCOMPARE(f.dialogs.messages.first().icon, MessageIcon::Error);
     QVERIFY(f.listLines().isEmpty());
+}
+
+void TestBrowsing::currentLineIsTheCardOnView()
+{
+    FormFixture f;
+    f.writeCards(FormFixture::cards({{"Иванов", "Иван"}, {"Ильин", "Илья"}, {"Исаев", "Олег"}}));
+    f.start(StartupMode::None);
+    f.chooseTab("И");
+    QCOMPARE(f.listLines(), QStringList({"Иванов Иван", "Ильин Илья", "Исаев Олег"}));
+    const auto shownLine = [&f] {
+        return f.listLines().indexOf(f.cardLines().at(1) + ' ' + f.cardLines().at(2));
+    };
+
+    f.chooseListLine(1);
+    QCOMPARE(f.currentListLine(), 1);
+    QCOMPARE(shownLine(), 1);
+    // A right click opens the list's menu over the lines as they are.
+    f.rightClickListLine(2);
+    QCOMPARE(f.currentListLine(), 1);
+    QCOMPARE(shownLine(), 1);
+    // A drag ends on the line whose card is then shown.
+    f.dragListLines(0, 2);
+    QCOMPARE(f.currentListLine(), 2);
+    QCOMPARE(shownLine(), 2);
+    // The arrow keys show the card of the line they move to.
+    f.keyList(Qt::Key_Up);
+    QCOMPARE(f.currentListLine(), 1);
+    QCOMPARE(shownLine(), 1);
 }
 
 QTEST_MAIN(TestBrowsing)

@@ -1,5 +1,6 @@
 #include "store/carddeletion.h"
 #include "store/cardfile.h"
+#include "tests/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,24 +58,11 @@ CardRecord sample(qint32 k)
 
 QByteArray join(const QList<CardRecord>& records)
 {
-    QByteArray bytes;
-    for (const CardRecord& r : records)
-        bytes += r.bytes().toByteArray();
-    return bytes;
+    return testfiles::bytesOf(records);
 }
 
-QByteArray readFile(const QString& name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& name, const QByteArray& bytes)
-{
-    QFile f(name);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
+using testfiles::readFile;
+using testfiles::writeFile;
 
 CardRecord cleared(CardRecord r)
 {

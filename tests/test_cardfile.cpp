@@ -1,4 +1,5 @@
 #include "store/cardfile.h"
+#include "tests/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,18 +66,8 @@ QByteArray sampleBytes(int count, int extra = 0)
     return bytes + QByteArray(extra, '\x55');
 }
 
-void writeFile(const QString& name, const QByteArray& bytes)
-{
-    QFile f(name);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testfiles::readFile;
+using testfiles::writeFile;
 
 // The code of the CardFileError that `op` throws, or a null optional when it throws none.
 std::optional<CardFileError::Code> errorOf(const std::function<void()>& op)

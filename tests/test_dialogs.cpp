@@ -6,8 +6,10 @@
 #include "platform/dialogs.h"
 #include "platform/errorbox.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -270,6 +272,45 @@ private slots:
             QCOMPARE(questions.first(),
                      QStringLiteral("Файл «%1» не существует.\nСоздать его?")
                          .arg(folder.filePath(expected.isEmpty() ? initialName : expected)));
+    }
+
+    void qtOpenFileRefusesMissingFolder()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString missing = folder.filePath("nowhere/new.kcf");
+        QString refusal;
+        bool filtersByName = false;
+        ModalScript user({
+            [&](QWidget* modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                QVERIFY(dialog);
+                filtersByName = dialog->testOption(QFileDialog::HideNameFilterDetails);
+                static_cast<QDialog*>(dialog)->accept();
+            },
+            [&](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                QVERIFY(box);
+                refusal = box->text();
+                box->button(QMessageBox::Ok)->click();
+            },
+            // Back in the dialog, which the user then cancels.
+            [](QWidget* modal) {
+                QVERIFY(qobject_cast<QFileDialog*>(modal));
+                modal->close();
+            },
+        });
+        FileDialogRequest fileRequest;
+        fileRequest.nameFilters = QStringLiteral("Визитки (*.kcf);;Все файлы (*)");
+        fileRequest.defaultSuffix = QStringLiteral("kcf");
+        fileRequest.initialName = missing;
+        QtDialogs dialogs;
+        QCOMPARE(dialogs.openFile(nullptr, fileRequest), std::nullopt);
+        QCOMPARE(user.stepsLeft(), 0);
+        QVERIFY(filtersByName);
+        QCOMPARE(refusal, QStringLiteral("%1\nПуть не найден.\nПроверьте правильность пути.")
+                              .arg(QDir::toNativeSeparators(missing)));
+        QVERIFY(!QFileInfo::exists(missing));
     }
 
     void mailUrlKeepsTheAddressWhole_data()

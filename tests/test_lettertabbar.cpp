@@ -162,11 +162,27 @@ private slots:
                          Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&strip.bar, &move);
         QCOMPARE(strip.bar.hoveredIndex(), 5);
-        strip.bar.grab(); // the hovered, the active and the plain tabs all paint
+        const QImage hovered = strip.bar.grab().toImage();
 
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(&strip.bar, &leave);
         QCOMPARE(strip.bar.hoveredIndex(), -1);
+        const QImage plain = strip.bar.grab().toImage();
+
+        // The tab under the pointer is drawn otherwise; every other tab is drawn the same.
+        QCOMPARE(hovered.size(), plain.size());
+        const qreal ratio = hovered.devicePixelRatio();
+        auto differs = [&](int index) {
+            const QRect cell = strip.bar.tabRect(index);
+            for (int y = int(cell.top() * ratio); y <= int(cell.bottom() * ratio); ++y)
+                for (int x = int(cell.left() * ratio); x <= int(cell.right() * ratio); ++x)
+                    if (hovered.pixel(x, y) != plain.pixel(x, y))
+                        return true;
+            return false;
+        };
+        QVERIFY(differs(5));
+        for (int index : {0, 4, 6, 19, 27})
+            QVERIFY2(!differs(index), qPrintable(QString::number(index)));
     }
 
     void assistiveTechnologySeesOnePageTabPerLetter()

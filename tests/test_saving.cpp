@@ -1,4 +1,5 @@
 #include "tests/formfixture.h"
+#include "tests/testfiles.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -26,7 +27,8 @@ void fillEditors(FormFixture& f, const QStringList& texts)
 MessageBoxRequest onlyMessage(const FormFixture& f)
 {
     if (f.dialogs.messages.size() != 1)
-        qFatal("expected exactly one message box");
+        testfiles::fail(QStringLiteral("expected one message box, shown: %1")
+                            .arg(messageTexts(f.dialogs).join(QLatin1String(" | "))));
     return f.dialogs.messages.first();
 }
 

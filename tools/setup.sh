@@ -7,10 +7,12 @@ kardolia_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 kardolia_packages=(
   cmake g++ make
-  qt6-base-dev qt6-translations-l10n libgl-dev
+  qt6-base-dev qt6-translations-l10n libgl-dev libicu-dev
   libx11-dev
   fonts-liberation2 fonts-dejavu-core
   xdg-utils
+  # the test of the real window under an X server
+  xvfb openbox xdotool x11-utils
 )
 
 kardolia_install_missing() {

@@ -1,35 +1,10 @@
 #include "ui/cardlistview.h"
 
-#include <QCollator>
+#include "ui/listcollation.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStringListModel>
-
-#include <algorithm>
-#include <numeric>
-
-void sortCardListLines(QStringList& lines)
-{
-    QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(lines.size());
-    for (const QString& line : std::as_const(lines))
-        keys.push_back(collator.sortKey(line));
-    std::vector<qsizetype> order(lines.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        const int byCollation = keys[a].compare(keys[b]);
-        if (byCollation != 0)
-            return byCollation < 0;
-        return lines[a] < lines[b];
-    });
-    QStringList sorted;
-    sorted.reserve(lines.size());
-    for (qsizetype index : order)
-        sorted.append(std::move(lines[index]));
-    lines = std::move(sorted);
-}
 
 CardListView::CardListView(QWidget* parent) : QListView(parent), m_model(new QStringListModel(this))
 {
@@ -79,9 +54,34 @@ QString CardListView::lineText(int row) const
 
 void CardListView::mousePressEvent(QMouseEvent* event)
 {
+    // Only the left button chooses lines: the right one opens the pop-up menu over the lines as
+    // they are, so the current line stays the one whose card is on view.
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
     QListView::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid())
+    m_lineAtPress = currentLine();
+    if (indexAt(event->position().toPoint()).isValid())
         emit lineChosen();
+}
+
+void CardListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QListView::mouseDoubleClickEvent(event);
+}
+
+void CardListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QListView::mouseReleaseEvent(event);
+    // A drag across the lines moves the current line: its card is the one to show.
+    if (event->button() == Qt::LeftButton && m_lineAtPress >= 0 && currentLine() != m_lineAtPress)
+        emit lineChosen();
+    m_lineAtPress = -1;
 }
 
 void CardListView::keyPressEvent(QKeyEvent* event)

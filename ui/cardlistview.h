@@ -5,10 +5,6 @@
 
 class QStringListModel;
 
-// Puts card list lines in Russian collation, case-blind, ties broken by code point, so the
-// order is total and the same on every run.
-void sortCardListLines(QStringList& lines);
-
 // The card list: a list view over a string model, several lines selectable. It signals a line
 // choice when the user clicks a line or moves the current line with the keys.
 class CardListView : public QListView
@@ -34,8 +30,11 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QStringListModel* m_model;
+    int m_lineAtPress = -1; // the current line after the last left press, while it is held
 };

@@ -117,9 +117,17 @@ void LetterTabBar::paintEvent(QPaintEvent* /*event*/)
                                   : index + 1 == m_current ? QStyleOptionTab::NextIsSelected
                                                            : QStyleOptionTab::NotAdjacent;
         painter.drawControl(QStyle::CE_TabBarTabShape, option);
+        // Not every style marks a tab under the mouse: the strip does it itself, with a tint of
+        // the highlight colour and the caption in that colour.
+        const bool hot = index == m_hovered && index != m_current && isEnabled();
+        if (hot) {
+            QColor tint = palette().color(QPalette::Highlight);
+            tint.setAlpha(60);
+            painter.fillRect(option.rect.adjusted(2, 1, -2, -2), tint);
+        }
         // A style's own tab label leaves margins wider than a 12-pixel cell and would elide.
         painter.drawItemText(option.rect, Qt::AlignCenter, palette(), isEnabled(), option.text,
-                             QPalette::WindowText);
+                             hot ? QPalette::Highlight : QPalette::WindowText);
     };
 
     // The active tab last, so the styles that draw it larger overlap its neighbours.

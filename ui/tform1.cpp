@@ -2,6 +2,7 @@
 
 #include "platform/maillabel.h"
 #include "ui/cardlistview.h"
+#include "ui/formgeometry.h"
 #include "ui/formstyle.h"
 #include "ui/lettertabbar.h"
 
@@ -9,10 +10,13 @@
 #include <QButtonGroup>
 #include <QDateTime>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QMoveEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -20,16 +24,7 @@ using namespace formstyle;
 
 namespace {
 
-// Client area and band heights of the window's design.
-constexpr int ClientWidth = 344;
-constexpr int ButtonBarHeight = 22;
-constexpr int SearchBarHeight = 24;
-constexpr int TabStripHeight = 21;
-constexpr int MinimumOuterHeight = 294;
-constexpr int MaximumOuterHeight = 600;
-constexpr int InitialOuterHeight = 494;
-// Title bar and frame around the client area and the menu.
-constexpr int WindowChromeHeight = 27;
+using namespace formgeometry;
 
 QToolButton* makeButton(QWidget* parent, const char* name, const QString& caption, QRect place,
                         bool checkable)
@@ -76,12 +71,15 @@ TForm1::TForm1(Dialogs& dialogs, Desktop& desktop, QWidget* parent)
     bands->addWidget(m_letterTabs);
     bands->addWidget(m_cardPanel);
 
+    // The window's height holds the menu bar and the bands; the list takes what is left.
+    m_cardList->setMinimumHeight(MinimumListHeight);
     const int menuHeight = menuBar()->sizeHint().height();
-    const int chrome = WindowChromeHeight + menuHeight;
     setFixedWidth(ClientWidth);
-    setMinimumHeight(MinimumOuterHeight - chrome);
-    setMaximumHeight(MaximumOuterHeight - chrome);
-    resize(ClientWidth, InitialOuterHeight - chrome);
+    setMinimumHeight(menuHeight + FixedBandsHeight + MinimumListHeight);
+    setMaximumHeight(menuHeight + FixedBandsHeight + MaximumListHeight);
+    resize(ClientWidth, menuHeight + FixedBandsHeight + InitialListHeight);
+    centreOnScreen();
+    m_centredAt = pos();
 
     connectHandlers();
     updateActions();
@@ -90,6 +88,35 @@ TForm1::TForm1(Dialogs& dialogs, Desktop& desktop, QWidget* parent)
 }
 
 TForm1::~TForm1() = default;
+
+void TForm1::centreOnScreen()
+{
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The frame is known once a window manager has put one around the window; until then the
+    // window alone is centred.
+    const QRect frame = frameGeometry();
+    const QMargins margins(geometry().left() - frame.left(), geometry().top() - frame.top(),
+                           frame.right() - geometry().right(),
+                           frame.bottom() - geometry().bottom());
+    QRect outer(QPoint(), size().grownBy(margins));
+    outer.moveCenter(screen->availableGeometry().center());
+    move(outer.topLeft());
+}
+
+void TForm1::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    // A window manager frames the window after it is shown: centre it once more with its frame,
+    // unless something else has placed it by then.
+    if (m_centredAt && frameGeometry() != geometry()) {
+        const bool untouched = pos() == *m_centredAt;
+        m_centredAt.reset();
+        if (untouched)
+            centreOnScreen();
+    }
+}
 
 void TForm1::createButtonBar()
 {
@@ -171,7 +198,7 @@ void TForm1::createLetterTabs()
     m_letterTabs->setFixedHeight(TabStripHeight);
     m_letterTabs->setFont(cardFont(QStringLiteral("Courier New Cyr"), 11));
     m_letterTabs->setCaptions(tabCaptions(Alphabet::Russian));
-    m_letterTabs->setCurrentIndex(19); // T20, "Ф"
+    m_letterTabs->setCurrentIndex(StartTabIndex);
 }
 
 void TForm1::connectHandlers()

@@ -99,8 +99,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
+    // Puts the window, frame included, in the middle of its screen.
+    void centreOnScreen();
     void createActions();
     void createMenus();
     void createButtonBar();
@@ -131,7 +134,15 @@ private:
     std::optional<QString> chooseCardFile();
     void applyStartupMode();
     void showOneCardInList();
-    QStringList scanLines(const std::function<bool(const CardRecord&)>& wanted, bool stopSilently);
+    // What a read failure in the middle of a listing does: the tabs list what was read before
+    // it; the search shows that too and then reports the failure.
+    enum class ReadFailure
+    {
+        EndsListSilently,
+        IsReported
+    };
+    QStringList scanLines(const std::function<bool(const CardRecord&)>& wanted,
+                          ReadFailure onFailure);
     void listAndShowFirst(const QStringList& lines);
     bool refuseUnstorableText();
     // What the editors were filled from, while editing the card on view.
@@ -151,6 +162,8 @@ private:
     bool m_cardOnView = false;
     std::optional<EditorOrigin> m_editorOrigin;
     QRandomGenerator m_random;
+    // Where the window was centred before it had a frame, until the frame is known.
+    std::optional<QPoint> m_centredAt;
 
     // Menus and actions.
     QMenu* m_fileMenu = nullptr;

@@ -85,8 +85,9 @@ void TForm1::PC1Change()
     const std::optional<unsigned char> wanted =
         caption.isEmpty() ? std::nullopt
                           : std::optional(static_cast<unsigned char>(cp1251::encode(caption)[0]));
-    const QStringList lines = scanLines(
-        [&](const CardRecord& record) { return wanted && initialByte(record) == wanted; }, true);
+    const QStringList lines =
+        scanLines([&](const CardRecord& record) { return wanted && initialByte(record) == wanted; },
+                  ReadFailure::EndsListSilently);
     listAndShowFirst(lines);
 }
 
@@ -100,7 +101,7 @@ void TForm1::BitBtn15Click()
             const std::optional<unsigned char> initial = initialByte(record);
             return initial && listedByShowAll(*initial, current);
         },
-        true);
+        ReadFailure::EndsListSilently);
     m_cardList->setLines(lines);
     ReadData(0);
     m_cardList->setCurrentLine(0);
@@ -108,7 +109,7 @@ void TForm1::BitBtn15Click()
 }
 
 QStringList TForm1::scanLines(const std::function<bool(const CardRecord&)>& wanted,
-                              bool stopSilently)
+                              ReadFailure onFailure)
 {
     // No open card file is a failure of its own, which reaches the caller.
     m_cardFile.recordCount();
@@ -120,7 +121,7 @@ QStringList TForm1::scanLines(const std::function<bool(const CardRecord&)>& want
             return true;
         });
     } catch (const CardFileError&) {
-        if (!stopSilently) {
+        if (onFailure == ReadFailure::IsReported) {
             m_cardList->setLines(lines);
             throw;
         }
@@ -195,8 +196,8 @@ void TForm1::Edit11Change()
         text = normalized;
     }
     const SurnamePrefixMatch match(text);
-    const QStringList lines =
-        scanLines([&](const CardRecord& record) { return match.matches(record); }, false);
+    const QStringList lines = scanLines(
+        [&](const CardRecord& record) { return match.matches(record); }, ReadFailure::IsReported);
     listAndShowFirst(lines);
     m_showAllButton->setChecked(false);
 }

@@ -5,6 +5,7 @@
 #include "appearance/label3d.h"
 #include "platform/maillabel.h"
 #include "ui/cardtext.h"
+#include "ui/formgeometry.h"
 #include "ui/formstyle.h"
 #include "ui/limitedtextedit.h"
 
@@ -17,7 +18,14 @@ using namespace formstyle;
 
 namespace {
 
-constexpr int CardHeight = 160;
+// Places in the lower panel of L5…L9, where E5…E9 lie over them.
+const std::array<QRect, 5> LowerPlaces{{
+    {0, 1, 219, 42},    // address
+    {220, 1, 120, 42},  // phone
+    {0, 44, 219, 38},   // comments
+    {220, 44, 120, 18}, // birth date
+    {220, 63, 120, 18}, // e-mail
+}};
 
 // Typing limits of E1…E4.
 constexpr std::array<int, 4> LineEditorTypingLimits{60, 30, 30, 60};
@@ -77,7 +85,7 @@ void TForm1::createCardView()
     m_cardPanel->setObjectName(QStringLiteral("Panel4"));
     m_cardPanel->setFrameStyle(QFrame::Box | QFrame::Plain);
     m_cardPanel->setLineWidth(1);
-    m_cardPanel->setFixedHeight(CardHeight);
+    m_cardPanel->setFixedHeight(formgeometry::CardHeight);
     setBackground(m_cardPanel, CardColor);
     m_cardPanel->setContextMenuPolicy(Qt::CustomContextMenu);
 
@@ -116,19 +124,20 @@ void TForm1::createCardView()
 
     m_lowerPanel = new QFrame(m_cardPanel);
     m_lowerPanel->setObjectName(QStringLiteral("Panel1"));
-    m_lowerPanel->setGeometry(border, border + 78, 342, CardHeight - 2 * border - 78);
+    m_lowerPanel->setGeometry(border, border + 78, 342, formgeometry::CardHeight - 2 * border - 78);
     setBackground(m_lowerPanel, palette().color(QPalette::Button));
 
     const QFont memoFont = cardFont(QStringLiteral("Courier New Cyr"), 11);
-    const std::array<std::tuple<const char*, QRect, Qt::Alignment>, 4> memos{{
-        {"L5", QRect(0, 1, 219, 42), Qt::AlignLeft},
-        {"L6", QRect(220, 1, 120, 42), Qt::AlignRight},
-        {"L7", QRect(0, 44, 219, 38), Qt::AlignLeft},
-        {"L8", QRect(220, 44, 120, 18), Qt::AlignHCenter},
+    const std::array<std::pair<const char*, Qt::Alignment>, 4> memos{{
+        {"L5", Qt::AlignLeft},
+        {"L6", Qt::AlignRight},
+        {"L7", Qt::AlignLeft},
+        {"L8", Qt::AlignHCenter},
     }};
     for (std::size_t i = 0; i < memos.size(); ++i) {
-        const auto& [name, place, alignment] = memos[i];
-        QPlainTextEdit* memo = makeMemo(new QPlainTextEdit(m_lowerPanel), name, place, alignment);
+        const auto& [name, alignment] = memos[i];
+        QPlainTextEdit* memo =
+            makeMemo(new QPlainTextEdit(m_lowerPanel), name, LowerPlaces[i], alignment);
         memo->setReadOnly(true);
         memo->setFocusPolicy(Qt::ClickFocus);
         memo->setFont(memoFont);
@@ -143,7 +152,7 @@ void TForm1::createCardView()
 
     m_mailLine = new MailLabel(m_lowerPanel);
     m_mailLine->setObjectName(QStringLiteral("L9"));
-    m_mailLine->setGeometry(220, 63, 120, 18);
+    m_mailLine->setGeometry(LowerPlaces[4]);
     m_mailLine->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_mailLine->setWordWrap(true);
     m_mailLine->setTextFormat(Qt::PlainText);
@@ -187,15 +196,16 @@ void TForm1::createEditors()
         m_lineEditors[i] = editor;
     }
     const QFont memoFont = cardFont(QStringLiteral("Courier New Cyr"), 11);
-    const std::array<std::tuple<QRect, Qt::Alignment, bool>, 5> multiLine{{
-        {QRect(0, 1, 219, 42), Qt::AlignLeft, true},
-        {QRect(220, 1, 120, 42), Qt::AlignLeft, true},
-        {QRect(0, 44, 219, 38), Qt::AlignLeft, true},
-        {QRect(220, 44, 120, 18), Qt::AlignHCenter, false},
-        {QRect(220, 63, 120, 18), Qt::AlignHCenter, false},
+    const std::array<std::pair<Qt::Alignment, bool>, 5> multiLine{{
+        {Qt::AlignLeft, true},
+        {Qt::AlignLeft, true},
+        {Qt::AlignLeft, true},
+        {Qt::AlignHCenter, false},
+        {Qt::AlignHCenter, false},
     }};
     for (std::size_t i = 0; i < multiLine.size(); ++i) {
-        const auto& [place, alignment, wrap] = multiLine[i];
+        const auto& [alignment, wrap] = multiLine[i];
+        const QRect place = LowerPlaces[i];
         const CardEditorField& field = CardEditorFields[i + 4];
         // Only the e-mail editor has a typing limit, the capacity of its field.
         auto* box =

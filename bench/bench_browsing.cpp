@@ -20,8 +20,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QStringList>
@@ -294,6 +296,8 @@ public:
         measureLetterTab(QStringLiteral("К"));
         measureShowAll();
         measureLookup();
+        measureOutput(100);
+        measureOutput(list()->lineCount());
         measureSearch(QStringLiteral("К"), "search, 1 letter");
         measureSearch(m_fiveLetters, "search, 5 letters");
         measureAddAndDelete();
@@ -382,6 +386,41 @@ private:
                 "the lookup showed another card");
         row.detail = "line " + QString::number(middle) + ", " + lines();
         m_rows.push_back(row);
+    }
+
+    // Printing (to a PDF file) and the HTML page of the first `count` lines of the full list.
+    // Runs on the list that "Показать все" left; all lines take long, so they run once.
+    void measureOutput(int count)
+    {
+        require(list()->lineCount() >= count, "the list is shorter than the selection");
+        list()->clearSelection();
+        QItemSelection wanted(list()->model()->index(0, 0), list()->model()->index(count - 1, 0));
+        list()->selectionModel()->select(wanted, QItemSelectionModel::Select);
+        const QString pdf = QDir::current().absoluteFilePath(QStringLiteral("cards.pdf"));
+        m_dialogs.answerPrinterSetup([pdf](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+        });
+        m_form->N12Click();
+
+        const int runs = count > 100 ? 1 : m_runs;
+        const QString selected = QString::number(count) + " of " + lines();
+        const qsizetype messagesBefore = m_dialogs.messages.size();
+        Row page{"HTML page, " + QString::number(count) + " lines (HTML1Click)", {}, {}};
+        for (int i = 0; i < runs; ++i)
+            page.timings.push_back(timeOnce([&] { m_form->HTML1Click(); }));
+        page.detail = selected + ", page " +
+                      QString::number(QFileInfo(QStringLiteral("kardoli.html")).size() / 1024) +
+                      " KiB";
+        Row print{"print to PDF, " + QString::number(count) + " lines (N11Click)", {}, {}};
+        for (int i = 0; i < runs; ++i)
+            print.timings.push_back(timeOnce([&] { m_form->N11Click(); }));
+        print.detail = selected + ", PDF " + QString::number(QFileInfo(pdf).size() / 1024) + " KiB";
+        require(m_dialogs.messages.size() == messagesBefore, "output showed a message box");
+        require(QFileInfo(pdf).size() > 0, "nothing was printed");
+        list()->clearSelection();
+        m_rows.push_back(page);
+        m_rows.push_back(print);
     }
 
     void measureSearch(const QString& text, const QString& operation)

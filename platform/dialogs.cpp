@@ -1,8 +1,13 @@
 #include "platform/dialogs.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
 
 namespace {
 
@@ -172,4 +177,40 @@ std::optional<QString> ScriptedDialogs::openFile(QWidget* /*parent*/,
     if (answer.isNull())
         return std::nullopt;
     return answer;
+}
+
+bool QtDialogs::setUpPrinter(QWidget* parent, QPrinter& printer)
+{
+    // The print dialog chooses the printer and its options; it applies them to the printer
+    // only when confirmed. Nothing is printed from here, so it confirms with "OK".
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(QStringLiteral("Настройка принтера"));
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+        if (QPushButton* confirm = buttons->button(QDialogButtonBox::Ok))
+            confirm->setText(QStringLiteral("OK"));
+    }
+    return dialog.exec() == QDialog::Accepted;
+}
+
+int QtDialogs::showModal(QDialog& dialog)
+{
+    return dialog.exec();
+}
+
+bool ScriptedDialogs::setUpPrinter(QWidget* /*parent*/, QPrinter& printer)
+{
+    ++printerSetups;
+    if (m_printerAnswers.empty())
+        return false;
+    const std::function<void(QPrinter&)> choose = std::move(m_printerAnswers.front());
+    m_printerAnswers.pop_front();
+    choose(printer);
+    return true;
+}
+
+int ScriptedDialogs::showModal(QDialog& dialog)
+{
+    modalDialogs.append(dialog.objectName());
+    return onModal ? onModal(dialog) : int(QDialog::Rejected);
 }

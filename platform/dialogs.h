@@ -6,10 +6,14 @@
 #include <QFlags>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
+class QDialog;
+class QPrinter;
 class QWidget;
 
 enum class MessageIcon
@@ -70,6 +74,13 @@ public:
 
     // The open-file dialog; the chosen absolute file name, or nothing when cancelled.
     virtual std::optional<QString> openFile(QWidget* parent, const FileDialogRequest& request) = 0;
+
+    // The printer set-up: on confirmation the choice is applied to `printer` and true returned;
+    // on cancel `printer` stays as it was.
+    virtual bool setUpPrinter(QWidget* parent, QPrinter& printer) = 0;
+
+    // Shows one of the program's own dialogs modally; returns its result code.
+    virtual int showModal(QDialog& dialog) = 0;
 };
 
 // Real dialogs of Qt Widgets.
@@ -78,6 +89,8 @@ class QtDialogs : public Dialogs
 public:
     MessageButton message(QWidget* parent, const MessageBoxRequest& request) override;
     std::optional<QString> openFile(QWidget* parent, const FileDialogRequest& request) override;
+    bool setUpPrinter(QWidget* parent, QPrinter& printer) override;
+    int showModal(QDialog& dialog) override;
 };
 
 // Answers from a script and keeps every request. An unscripted message box is answered with
@@ -87,6 +100,18 @@ class ScriptedDialogs : public Dialogs
 public:
     MessageButton message(QWidget* parent, const MessageBoxRequest& request) override;
     std::optional<QString> openFile(QWidget* parent, const FileDialogRequest& request) override;
+    bool setUpPrinter(QWidget* parent, QPrinter& printer) override;
+    int showModal(QDialog& dialog) override;
+
+    // The next printer set-up is confirmed with what `choose` sets on the printer; an
+    // unscripted set-up is cancelled.
+    void answerPrinterSetup(std::function<void(QPrinter&)> choose)
+    {
+        m_printerAnswers.push_back(std::move(choose));
+    }
+    // Runs while a modal dialog is "shown"; its return value is the dialog's result. Without
+    // it a dialog is closed at once, rejected.
+    std::function<int(QDialog&)> onModal;
 
     void answerMessage(MessageButton button) { m_messageAnswers.push_back(button); }
     void answerFile(const std::optional<QString>& fileName)
@@ -96,8 +121,11 @@ public:
 
     QList<MessageBoxRequest> messages;
     QList<FileDialogRequest> fileRequests;
+    int printerSetups = 0;
+    QStringList modalDialogs; // object names, in order
 
 private:
     std::deque<MessageButton> m_messageAnswers;
     std::deque<QString> m_fileAnswers; // a null text stands for a cancelled dialog
+    std::deque<std::function<void(QPrinter&)>> m_printerAnswers;
 };

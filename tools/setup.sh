@@ -13,6 +13,8 @@ kardolia_packages=(
   xdg-utils
   # the test of the real window under an X server
   xvfb openbox xdotool x11-utils
+  # reading printed PDF files back in the tests
+  poppler-utils
 )
 
 kardolia_install_missing() {

@@ -15,8 +15,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScreen>
 #include <QMoveEvent>
+#include <QPrinter>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -211,6 +212,12 @@ void TForm1::connectHandlers()
     on(m_createAction, &QAction::triggered, &TForm1::N4Click);
     on(m_openAction, &QAction::triggered, &TForm1::N3Click);
     on(m_exitAction, &QAction::triggered, &TForm1::N7Click);
+    on(m_printAction, &QAction::triggered, &TForm1::N11Click);
+    on(m_printerAction, &QAction::triggered, &TForm1::N12Click);
+    on(m_htmlAction, &QAction::triggered, &TForm1::HTML1Click);
+    on(m_statisticsAction, &QAction::triggered, &TForm1::N22Click);
+    on(m_helpAction, &QAction::triggered, &TForm1::N19Click);
+    on(m_aboutAction, &QAction::triggered, &TForm1::N18Click);
 
     on(m_kardoliButton, &QToolButton::clicked, &TForm1::SpdBtnKardoliClick);
     on(m_editButton, &QToolButton::clicked, &TForm1::SpdBtnEditClick);

@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class CardListView;
@@ -25,6 +27,9 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QPrinter;
+class TAboutBox;
+struct CardOutputValues;
 class QToolButton;
 class TmyLabel3d;
 
@@ -81,6 +86,17 @@ public:
     void WriteData();
     void SpdBtnWriteClick();
     void BitBtnDelClick();
+
+    // Output: printing, the HTML page, statistics, help and the about box.
+    void N11Click();
+    void N12Click();
+    void HTML1Click();
+    void N22Click();
+    void N19Click();
+    void N18Click();
+    // The printer of every print run, as the last printer set-up left it.
+    QPrinter& printer();
+    TAboutBox& aboutBox();
 
     // The store's state, for the output commands and for tests.
     CardFile& cardFile() { return m_cardFile; }
@@ -147,6 +163,14 @@ private:
     bool refuseUnstorableText();
     // What the editors were filled from, while editing the card on view.
     std::optional<EditorOrigin> editedOrigin() const;
+
+    // Output.
+    // The selected list lines in list order; visits the card of each that has one.
+    QList<int> selectedListRows() const;
+    void forEachSelectedCard(const QList<int>& rows,
+                             const std::function<void(const CardOutputValues&)>& visit);
+    // Shows the card of the last selected line, as a click on it would.
+    void showLastSelected(const QList<int>& rows);
 
     Dialogs& m_dialogs;
     Desktop& m_desktop;
@@ -219,4 +243,8 @@ private:
     std::array<QPlainTextEdit*, 5> m_memoEditors{}; // E5…E9
     std::array<QWidget*, 9> m_editors{};            // E1…E9
     QPlainTextEdit* m_printText = nullptr;          // RxEditPrint
+
+    // Output.
+    std::unique_ptr<QPrinter> m_printer;
+    TAboutBox* m_aboutBox = nullptr; // AboutBox
 };

@@ -83,10 +83,11 @@ void TForm1::updateActions()
     m_exitAction->setEnabled(viewing);
     m_openAction->setEnabled(viewing);
     m_createAction->setEnabled(viewing);
-    // Printing and export read the card view, which the editors cover; not built yet.
-    m_printerAction->setEnabled(false);
-    m_printAction->setEnabled(false);
-    m_htmlAction->setEnabled(false);
+    // Printing and export show each card they write, which would replace the card being
+    // edited; the printer set-up touches no card.
+    m_printerAction->setEnabled(true);
+    m_printAction->setEnabled(viewing);
+    m_htmlAction->setEnabled(viewing);
     for (QAction* item : m_styleItems)
         item->setVisible(viewing);
 

@@ -67,8 +67,6 @@ void TForm1::createActions()
     // Items whose commands are not built yet stay disabled until their handlers exist.
     for (QAction* pending : m_startupActions)
         pending->setEnabled(false);
-    for (QAction* pending : {m_statisticsAction, m_helpAction, m_aboutAction})
-        pending->setEnabled(false);
 }
 
 void TForm1::createMenus()

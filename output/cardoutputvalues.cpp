@@ -1,0 +1,29 @@
+#include "output/cardoutputvalues.h"
+
+namespace {
+
+// Stored texts break lines with CR LF; the card shows each as one line break.
+QString shown(const CardRecord& record, CardField field)
+{
+    QString text = record.text(field);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return text;
+}
+
+} // namespace
+
+CardOutputValues cardOutputValues(const CardRecord& record, const CardBoxes& boxes)
+{
+    constexpr int lines = CardOutputValues::BoxLines;
+    CardOutputValues values;
+    values.organization = shown(record, CardField::Organization);
+    values.surname = shown(record, CardField::Surname);
+    values.givenNames = shown(record, CardField::GivenNames);
+    values.position = shown(record, CardField::Position);
+    values.address = displayLines(shown(record, CardField::Address), boxes.address, lines);
+    values.phone = displayLines(shown(record, CardField::Phone), boxes.phone, lines);
+    values.comments = displayLines(shown(record, CardField::Comments), boxes.comments, lines);
+    values.birthDate = shown(record, CardField::BirthDate);
+    values.email = shown(record, CardField::EMail);
+    return values;
+}

@@ -1,0 +1,148 @@
+#include "output/htmlpage.h"
+
+#include "output/outputerror.h"
+#include "store/cp1251.h"
+
+namespace {
+
+const QByteArray Crlf("\r\n");
+
+// Display lines 1 to 3 of a box, always joined by two "<BR>", also around empty lines.
+QByteArray joined(const QStringList& lines)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0)
+            bytes += "<BR>";
+        if (i < lines.size())
+            bytes += htmlText(lines.at(i));
+    }
+    return bytes;
+}
+
+QByteArray line(const char* text)
+{
+    return QByteArray(text) + Crlf;
+}
+
+} // namespace
+
+QByteArray htmlText(const QString& text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size() + 16);
+    // Runs of plain characters are encoded at once; the rest one by one.
+    qsizetype runStart = 0;
+    auto flush = [&](qsizetype end) {
+        if (end > runStart)
+            bytes += cp1251::encode(QStringView(text).sliced(runStart, end - runStart));
+        runStart = end + 1;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const char* entity = nullptr;
+        switch (c.unicode()) {
+        case '&':
+            entity = "&amp;";
+            break;
+        case '<':
+            entity = "&lt;";
+            break;
+        case '>':
+            entity = "&gt;";
+            break;
+        case '"':
+            entity = "&quot;";
+            break;
+        default:
+            if (cp1251::canEncode(c))
+                continue;
+        }
+        flush(i);
+        if (entity)
+            bytes += entity;
+        else
+            bytes += "&#" + QByteArray::number(c.unicode()) + ';';
+    }
+    flush(text.size());
+    return bytes;
+}
+
+QByteArray htmlHead()
+{
+    return cp1251::encode(u"<html><head><title>Визитки</title></head><body BGCOLOR=#55AAEE>") +
+           Crlf;
+}
+
+QByteArray htmlTail()
+{
+    return line("</body></html>");
+}
+
+QByteArray htmlCard(const CardOutputValues& card)
+{
+    QByteArray page;
+    page.reserve(1024);
+    page += line("  <table BGCOLOR=#40A0EE BORDER=1 WIDTH=\"350\"><tr><td>");
+    page += line("   <table BGCOLOR=#E4F9FF CELLSPACING=2 CELLPADDING=0 COLS=2 WIDTH=100% "
+                 "HEIGHT=100% >");
+    page += line("     <tr><td ALIGN=RIGHT COLSPAN=\"2\">");
+    page += "     <b><font color=\"#000099\">" + htmlText(card.organization) +
+            "&nbsp; </font></b>" + Crlf;
+    page += line("     </td></tr>");
+    page += line("     <tr><td ALIGN=CENTER COLSPAN=\"2\">");
+    page += "     <b><font face=\"Times New Roman Cyr\" color=\"#CC33CC\" size=+1>" +
+            htmlText(card.surname) + ' ' + htmlText(card.givenNames) + "</font></b>" + Crlf;
+    page += line("     </td></tr>");
+    page += line("     <tr><td ALIGN=CENTER COLSPAN=\"2\">");
+    page += "     <font size=-1>" + htmlText(card.position) + "</font><BR><hr>" + Crlf;
+    page += line("     </td></tr>");
+    page += "     <tr><td WIDTH=\"70%\"><font face=\"Arial Cyr\" size=-1>" + joined(card.address) +
+            "</font></td>" + Crlf;
+    page += "     <td WIDTH=\"30%\" ALIGN=RIGHT><font face=\"Arial Cyr\" size=-1>" +
+            joined(card.phone) + "</font></td></tr>" + Crlf;
+    page += "     <tr><td VALIGN=TOP WIDTH=\"70%\"><HR><font face=\"Arial Cyr\" size=-1>" +
+            joined(card.comments) + "</font></td>" + Crlf;
+    page += "     <td VALIGN=TOP WIDTH=\"30%\" ALIGN=RIGHT><HR><font size=-1>" +
+            htmlText(card.birthDate) + "</font><BR>" + Crlf;
+    // The anchor's start tag has no ">": the address follows once more as visible text.
+    const QByteArray email = htmlText(card.email);
+    page +=
+        "     <A HREF=\"mailto:" + email + "\"</A><font size=-1>" + email + "</font></td>" + Crlf;
+    page += line("     </tr>");
+    page += line("   </table>");
+    page += line("  </td></tr></table><BR>");
+    return page;
+}
+
+HtmlPageWriter::HtmlPageWriter(const QString& fileName) : m_file(fileName)
+{
+    if (!m_file.open(QIODevice::WriteOnly))
+        fail(QStringLiteral("Не удалось создать файл"));
+    write(htmlHead());
+}
+
+void HtmlPageWriter::addCard(const CardOutputValues& card)
+{
+    write(htmlCard(card));
+}
+
+void HtmlPageWriter::commit()
+{
+    write(htmlTail());
+    if (!m_file.commit())
+        fail(QStringLiteral("Ошибка записи в файл"));
+}
+
+void HtmlPageWriter::write(const QByteArray& bytes)
+{
+    if (m_file.write(bytes) != bytes.size())
+        fail(QStringLiteral("Ошибка записи в файл"));
+}
+
+void HtmlPageWriter::fail(const QString& what)
+{
+    const QString reason = m_file.errorString();
+    m_file.cancelWriting();
+    throw OutputError(outputErrorText(what, m_file.fileName(), reason));
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+// The HTML page of cards: Windows-1251, every line ended by CR LF, a head line, 19 lines per
+// card and a tail line. Values are escaped, so a card's text can never become markup.
+
+#include "output/cardoutputvalues.h"
+
+#include <QByteArray>
+#include <QSaveFile>
+#include <QString>
+
+// The page's first and last line, CR LF included.
+QByteArray htmlHead();
+QByteArray htmlTail();
+// The 19 lines of one card, CR LF after each.
+QByteArray htmlCard(const CardOutputValues& card);
+// `text` in Windows-1251 with &, <, > and " escaped; a character the code page cannot hold
+// becomes a numeric character reference.
+QByteArray htmlText(const QString& text);
+
+// Writes a page through a temporary file: until commit() succeeds, a page written before stays
+// as it was. Every failure throws OutputError naming the page.
+class HtmlPageWriter
+{
+public:
+    explicit HtmlPageWriter(const QString& fileName);
+    void addCard(const CardOutputValues& card);
+    void commit();
+
+private:
+    void write(const QByteArray& bytes);
+    [[noreturn]] void fail(const QString& what);
+
+    QSaveFile m_file;
+};

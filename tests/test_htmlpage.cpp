@@ -1,0 +1,92 @@
+#include "output/htmlpage.h"
+#include "store/cp1251.h"
+
+#include <QTest>
+
+namespace {
+
+CardOutputValues emptyCard()
+{
+    CardOutputValues card;
+    card.address = card.phone = card.comments = QStringList(4, QString());
+    return card;
+}
+
+QList<QByteArray> linesOf(const QByteArray& bytes)
+{
+    QList<QByteArray> lines = bytes.split('\n');
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+class TestHtmlPage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fixedPiecesOfAnEmptyCard();
+    void valuesAreEscaped_data();
+    void valuesAreEscaped();
+    void boxesJoinThreeLines();
+};
+
+void TestHtmlPage::fixedPiecesOfAnEmptyCard()
+{
+    // The lengths of the fixed pieces of every line, so every blank is accounted for.
+    const QList<int> expected{54, 85, 37, 48, 15, 38, 77, 15, 38, 34,
+                              15, 76, 89, 91, 73, 52, 10, 11, 24};
+    const QList<QByteArray> lines = linesOf(htmlCard(emptyCard()));
+    QCOMPARE(lines.size(), expected.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        QVERIFY2(lines[i].endsWith('\r'), qPrintable(QString::number(i + 1)));
+        QCOMPARE(lines[i].size() - 1, expected[i]);
+    }
+    QCOMPARE(htmlHead().size(), 63 + 2);
+    QCOMPARE(
+        htmlHead(),
+        cp1251::encode(u"<html><head><title>Визитки</title></head><body BGCOLOR=#55AAEE>\r\n"));
+    QCOMPARE(htmlTail(), QByteArray("</body></html>\r\n"));
+    QCOMPARE(lines[15], QByteArray("     <A HREF=\"mailto:\"</A><font size=-1></font></td>\r"));
+}
+
+void TestHtmlPage::valuesAreEscaped_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("markup") << "<b>Рога & копыта</b>"
+                            << cp1251::encode(u"&lt;b&gt;Рога &amp; копыта&lt;/b&gt;");
+    QTest::newRow("quotes") << "a\"b" << QByteArray("a&quot;b");
+    QTest::newRow("outside the code page") << "✓ №" << QByteArray("&#10003; \xb9");
+    QTest::newRow("plain") << "Иванов" << cp1251::encode(u"Иванов");
+}
+
+void TestHtmlPage::valuesAreEscaped()
+{
+    QFETCH(QString, value);
+    QFETCH(QByteArray, written);
+    QCOMPARE(htmlText(value), written);
+
+    // The e-mail address is escaped in the link as well as in the text.
+    CardOutputValues card = emptyCard();
+    card.email = value;
+    QCOMPARE(linesOf(htmlCard(card))[15], "     <A HREF=\"mailto:" + written +
+                                              "\"</A><font size=-1>" + written + "</font></td>\r");
+}
+
+void TestHtmlPage::boxesJoinThreeLines()
+{
+    CardOutputValues card = emptyCard();
+    card.address = QStringList{"1", "", "3", "4"};
+    card.phone = QStringList{"", "", "", ""};
+    const QList<QByteArray> lines = linesOf(htmlCard(card));
+    QCOMPARE(lines[11],
+             QByteArray("     <tr><td WIDTH=\"70%\"><font face=\"Arial Cyr\" size=-1>1<BR><BR>3"
+                        "</font></td>\r"));
+    QCOMPARE(lines[12], QByteArray("     <td WIDTH=\"30%\" ALIGN=RIGHT><font face=\"Arial Cyr\" "
+                                   "size=-1><BR><BR></font></td></tr>\r"));
+}
+
+QTEST_GUILESS_MAIN(TestHtmlPage)
+#include "test_htmlpage.moc"

@@ -3,10 +3,14 @@
 #include <QString>
 
 class CardFile;
+class CardRecord;
 
-// Removes every card whose RecordNo equals `recordNo`. The surviving cards, unchanged, go to
-// the work file `workFileName` (rewritten, left on disk); then the card file is rewritten with
-// them renumbered 0, 1, … beside the old one and renamed over it, and reopened. Until the
-// rename the card file is unchanged, so no failure leaves it half-written. Throws CardFileError.
-// Returns the number of cards left.
-qint64 deleteCardsNumbered(CardFile& file, qint32 recordNo, const QString& workFileName);
+// Removes the card at `position` (0-based place in the file), which must still hold `expected`,
+// the card as it was shown (Changed otherwise). The surviving cards go to the work file
+// `workFileName` with their old RecordNo, then the card file is rewritten with them renumbered
+// 0, 1, …; both are written beside their name and renamed over it, with every spare and pad
+// byte zeroed and the card file's permissions. A symbolic link at the work file's name is
+// replaced, never written through. Until the rename the card file is unchanged, so no failure
+// leaves it half-written. Throws CardFileError. Returns the number of cards left.
+qint64 deleteCardAt(CardFile& file, qint64 position, const CardRecord& expected,
+                    const QString& workFileName);

@@ -1,11 +1,19 @@
 #include "store/cardfile.h"
 
 #include "store/cardfilemessages.h"
+#include "store/fileio.h"
 
 #include <QByteArray>
+#include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using cardformat::RecordSize;
 using Code = CardFileError::Code;
@@ -17,10 +25,49 @@ constexpr qint64 BlockRecords = 256;
 
 QString readOnlyReason()
 {
-    return QStringLiteral("файл открыт только для чтения");
+    return QStringLiteral("Файл открыт только для чтения");
+}
+
+// What a name that is not a regular file leads to, for the message.
+QString kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("папка");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("канал (FIFO)");
+    if (S_ISCHR(mode))
+        return QStringLiteral("символьное устройство");
+    if (S_ISBLK(mode))
+        return QStringLiteral("блочное устройство");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("сокет");
+    return QStringLiteral("файл особого рода");
+}
+
+// Reads up to `size` bytes at `offset`, going on after short reads; -1 with errno on failure.
+qint64 readAtOffset(int fd, char* data, qint64 size, qint64 offset)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, data + done, size_t(size - done), offset + done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
 }
 
 } // namespace
+
+CardFile::~CardFile()
+{
+    close();
+}
 
 void CardFile::bind(const QString& fileName)
 {
@@ -28,55 +75,101 @@ void CardFile::bind(const QString& fileName)
     m_fileName = fileName;
 }
 
-void CardFile::openExisting()
+void CardFile::open(int flags, Code failure, bool lock)
 {
     close();
-    m_file.setFileName(m_fileName);
-    // ExistingOnly: a missing card file is an error, never created here.
-    if (!m_file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-        fail(Code::OpenFailed, m_file.errorString());
-    m_readOnly = false;
+    // Non-blocking, so a FIFO at the name cannot hang the program in open(2).
+    const int fd =
+        ::open(QFile::encodeName(m_fileName).constData(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    struct stat info;
+    if (fd < 0) {
+        const int error = errno;
+        // A folder refuses writing with EISDIR: say what it is instead.
+        if (::stat(QFile::encodeName(m_fileName).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+            fail(Code::NotRegular, kindOf(info.st_mode));
+        failSystem(failure, error);
+    }
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        failSystem(failure, error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        fail(Code::NotRegular, kindOf(info.st_mode));
+    }
+    if (lock && !lockForWriting(fd)) {
+        ::close(fd);
+        fail(Code::Locked, QString());
+    }
+    // A file about to be emptied may be of any size.
+    if (!(flags & O_CREAT) && info.st_size / RecordSize > MaxRecords) {
+        ::close(fd);
+        fail(Code::TooLarge, QString());
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Held by this window alone now: what a killed deletion left beside it can go.
+    if (lock)
+        fileio::AtomicFile::removeLeftovers(m_fileName);
+    m_fd = fd;
+    m_readOnly = (flags & O_ACCMODE) == O_RDONLY;
+    m_position = 0;
+    m_device = quint64(info.st_dev);
+    m_inode = quint64(info.st_ino);
+}
+
+void CardFile::openExisting()
+{
+    open(O_RDWR, Code::OpenFailed, true);
 }
 
 void CardFile::openReadOnly()
 {
-    close();
-    m_file.setFileName(m_fileName);
-    if (!m_file.open(QIODevice::ReadOnly))
-        fail(Code::OpenFailed, m_file.errorString());
-    m_readOnly = true;
+    open(O_RDONLY, Code::OpenFailed, false);
 }
 
-void CardFile::create()
+void CardFile::create(bool onlyWhenMissing)
 {
-    close();
-    m_file.setFileName(m_fileName);
-    if (!m_file.open(QIODevice::ReadWrite | QIODevice::Truncate))
-        fail(Code::CreateFailed, m_file.errorString());
-    m_readOnly = false;
+    // Emptied only once it is known to be a regular file that no other window holds.
+    open(O_RDWR | O_CREAT | (onlyWhenMissing ? O_EXCL : 0), Code::CreateFailed, true);
+    if (::ftruncate(m_fd, 0) != 0) {
+        const int error = errno;
+        close();
+        failSystem(Code::CreateFailed, error);
+    }
 }
 
 void CardFile::close()
 {
-    if (m_file.isOpen())
-        m_file.close();
+    if (m_fd >= 0)
+        ::close(m_fd); // also gives up the lock
+    m_fd = -1;
     m_readOnly = false;
+    m_position = 0;
 }
 
-bool CardFile::isOpen() const
+bool CardFile::lockForWriting(int fd)
 {
-    return m_file.isOpen();
-}
-
-bool CardFile::isReadOnly() const
-{
-    return m_file.isOpen() && m_readOnly;
+    // A file system without locks (some network shares) does not keep the user from writing.
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
 }
 
 qint64 CardFile::recordCount() const
 {
     requireOpen();
-    return m_file.size() / RecordSize;
+    struct stat info;
+    if (::fstat(m_fd, &info) != 0)
+        failSystem(Code::ReadFailed, errno);
+    return qint64(info.st_size) / RecordSize;
+}
+
+int CardFile::permissions() const
+{
+    requireOpen();
+    struct stat info;
+    if (::fstat(m_fd, &info) != 0)
+        failSystem(Code::ReadFailed, errno);
+    return int(info.st_mode & 07777);
 }
 
 void CardFile::seek(qint64 k)
@@ -84,44 +177,82 @@ void CardFile::seek(qint64 k)
     requireOpen();
     if (k < 0 || k > std::numeric_limits<qint64>::max() / RecordSize)
         fail(Code::SeekFailed, QStringLiteral("недопустимый номер записи %1").arg(k));
-    if (!m_file.seek(k * RecordSize))
-        fail(Code::SeekFailed, m_file.errorString());
+    m_position = k * RecordSize;
 }
 
 CardRecord CardFile::readNext()
 {
     requireOpen();
     char buffer[RecordSize];
-    const qint64 n = m_file.read(buffer, RecordSize);
+    const qint64 n = readAtOffset(m_fd, buffer, RecordSize, m_position);
     if (n != RecordSize) {
-        const QString reason = n < 0
-                                   ? m_file.errorString()
-                                   : QStringLiteral("до конца файла меньше %1 байт (прочитано %2)")
-                                         .arg(RecordSize)
-                                         .arg(n);
+        const int error = errno;
         // Past the short piece, so a scan that goes on finds itself at the end.
-        m_file.seek(m_file.size());
-        fail(Code::ReadFailed, reason);
+        struct stat info;
+        if (::fstat(m_fd, &info) == 0)
+            m_position = std::max<qint64>(m_position, info.st_size);
+        if (n < 0)
+            failSystem(Code::ReadFailed, error);
+        fail(Code::ReadFailed,
+             QStringLiteral("до конца файла меньше %1 байт (прочитано %2)").arg(RecordSize).arg(n));
     }
+    m_position += RecordSize;
     return CardRecord::fromBytes(QByteArrayView(buffer, RecordSize));
 }
 
 void CardFile::writeNext(const CardRecord& record)
 {
-    requireOpen();
-    if (m_readOnly)
-        fail(Code::WriteFailed, readOnlyReason());
-    const QByteArrayView bytes = record.bytes();
-    if (m_file.write(bytes.data(), bytes.size()) != bytes.size())
-        fail(Code::WriteFailed, m_file.errorString());
-    if (!m_file.flush())
-        fail(Code::WriteFailed, m_file.errorString());
+    requireWritable();
+    if (m_position / RecordSize >= MaxRecords)
+        fail(Code::TooLarge, QString());
+    struct stat info;
+    if (::fstat(m_fd, &info) != 0)
+        failSystem(Code::WriteFailed, errno);
+    const qint64 sizeBefore = info.st_size;
+    // What the write covers, to put back should it fail halfway.
+    QByteArray previous;
+    if (m_position < sizeBefore) {
+        previous.resize(std::min<qint64>(RecordSize, sizeBefore - m_position));
+        if (readAtOffset(m_fd, previous.data(), previous.size(), m_position) != previous.size())
+            failSystem(Code::WriteFailed, errno ? errno : EIO);
+    }
+    int error = fileio::writeAt(m_fd, record.bytes(), m_position);
+    if (error == 0)
+        error = fileio::flush(m_fd);
+    if (error != 0) {
+        restore(m_position, sizeBefore, previous);
+        failSystem(Code::WriteFailed, error);
+    }
+    m_position += RecordSize;
+}
+
+void CardFile::restore(qint64 offset, qint64 oldSize, const QByteArray& oldBytes)
+{
+    // Straight system calls: the file goes back to what it was, whatever the seam plants.
+    if (!oldBytes.isEmpty()) {
+        qint64 done = 0;
+        while (done < oldBytes.size()) {
+            const ssize_t n = ::pwrite(m_fd, oldBytes.constData() + done,
+                                       size_t(oldBytes.size() - done), offset + done);
+            if (n <= 0 && errno != EINTR)
+                break;
+            if (n > 0)
+                done += n;
+        }
+    }
+    struct stat info;
+    if (::fstat(m_fd, &info) == 0 && info.st_size > oldSize)
+        (void)::ftruncate(m_fd, oldSize);
+    (void)::fdatasync(m_fd);
 }
 
 bool CardFile::atEnd() const
 {
     requireOpen();
-    return m_file.pos() >= m_file.size();
+    struct stat info;
+    if (::fstat(m_fd, &info) != 0)
+        failSystem(Code::ReadFailed, errno);
+    return m_position >= qint64(info.st_size);
 }
 
 CardRecord CardFile::readAt(qint64 k)
@@ -137,24 +268,31 @@ void CardFile::writeAt(qint64 k, const CardRecord& record)
         fail(Code::SeekFailed, QStringLiteral("недопустимый номер записи %1").arg(k));
     if (m_readOnly)
         fail(Code::WriteFailed, readOnlyReason());
+    ensureNotReplaced();
     if (k > recordCount())
         fail(Code::PastEnd, QString::number(k));
     seek(k);
     writeNext(record);
 }
 
+void CardFile::replaceAt(qint64 k, const CardRecord& expected, const CardRecord& record)
+{
+    requireWritable();
+    if (k < 0 || k >= recordCount() || readAt(k) != expected)
+        fail(Code::Changed, QString());
+    writeAt(k, record);
+}
+
 void CardFile::forEachRecord(const std::function<bool(qint64 index, const CardRecord&)>& visit)
 {
-    requireOpen();
     const qint64 count = recordCount();
-    seek(0);
     QByteArray block(BlockRecords * RecordSize, Qt::Uninitialized);
     qint64 index = 0;
     while (index < count) {
         const qint64 wanted = std::min(BlockRecords, count - index) * RecordSize;
-        const qint64 n = m_file.read(block.data(), wanted);
+        const qint64 n = readAtOffset(m_fd, block.data(), wanted, index * RecordSize);
         if (n < 0)
-            fail(Code::ReadFailed, m_file.errorString());
+            failSystem(Code::ReadFailed, errno);
         const qint64 whole = n / RecordSize;
         for (qint64 i = 0; i < whole; ++i, ++index) {
             const char* at = block.constData() + i * RecordSize;
@@ -166,13 +304,65 @@ void CardFile::forEachRecord(const std::function<bool(qint64 index, const CardRe
     }
 }
 
+void CardFile::ensureNotReplaced()
+{
+    requireOpen();
+    struct stat info;
+    if (::stat(QFile::encodeName(m_fileName).constData(), &info) == 0 &&
+        quint64(info.st_dev) == m_device && quint64(info.st_ino) == m_inode)
+        return;
+    // Writing on would go to a file nobody will see again: take up what the name leads to now.
+    const bool wasReadOnly = m_readOnly;
+    close();
+    try {
+        if (wasReadOnly)
+            openReadOnly();
+        else
+            openExisting();
+    } catch (const CardFileError& error) {
+        if (error.code() == Code::Locked) {
+            try {
+                openReadOnly();
+            } catch (const CardFileError&) {
+            }
+        }
+    }
+    fail(Code::Replaced, QString());
+}
+
+void CardFile::adoptReplacement(fileio::AtomicFile& replacement)
+{
+    close();
+    m_fd = replacement.takeHandle();
+    m_readOnly = false;
+    m_position = 0;
+    struct stat info;
+    if (m_fd >= 0 && ::fstat(m_fd, &info) == 0) {
+        m_device = quint64(info.st_dev);
+        m_inode = quint64(info.st_ino);
+    }
+}
+
 void CardFile::requireOpen() const
 {
-    if (!m_file.isOpen())
+    if (m_fd < 0)
         fail(Code::NotOpen, QString());
+}
+
+void CardFile::requireWritable()
+{
+    requireOpen();
+    if (m_readOnly)
+        fail(Code::WriteFailed, readOnlyReason());
+    ensureNotReplaced();
 }
 
 void CardFile::fail(CardFileError::Code code, const QString& reason) const
 {
     throw cardfilemessages::error(code, m_fileName, reason);
+}
+
+void CardFile::failSystem(CardFileError::Code code, int error) const
+{
+    throw cardfilemessages::systemError(code, m_fileName, error);
 }

@@ -3,17 +3,28 @@
 #include "store/cardfileerror.h"
 #include "store/cardrecord.h"
 
-#include <QFile>
 #include <QString>
 
 #include <functional>
 
+namespace fileio {
+class AtomicFile;
+}
+
 // The card file in use: a headerless file of 736-byte records addressed by 0-based number.
 // Every failing operation throws CardFileError; none returns an error value.
+//
+// Held open for writing, the file carries an advisory lock, so a second window of the program
+// opens it read-only. Before every write the file's name must still lead to the file held open;
+// a failed write leaves the file exactly as it was.
 class CardFile
 {
 public:
+    // Positions past 2^31 - 1 cannot be carried by the signed 32-bit record number.
+    static constexpr qint64 MaxRecords = qint64(1) << 31;
+
     CardFile() = default;
+    ~CardFile();
     CardFile(const CardFile&) = delete;
     CardFile& operator=(const CardFile&) = delete;
 
@@ -21,16 +32,18 @@ public:
     void bind(const QString& fileName);
     QString fileName() const { return m_fileName; }
 
-    // Opens the bound file for reading and writing; it must exist. Positions at record 0.
+    // Opens the bound file for reading and writing; it must exist and be a regular file of at
+    // most MaxRecords records. Locked when another window holds it. Positions at record 0.
     void openExisting();
     // Opens the bound file for reading only (start-up fallback); writes then fail.
     void openReadOnly();
-    // Creates the bound file empty (an existing one is emptied) and opens it read-write.
-    void create();
+    // Creates the bound file empty and opens it read-write. An existing one is emptied, unless
+    // `onlyWhenMissing`, which fails with CreateFailed (EEXIST) instead.
+    void create(bool onlyWhenMissing = false);
     void close();
 
-    bool isOpen() const;
-    bool isReadOnly() const;
+    bool isOpen() const { return m_fd >= 0; }
+    bool isReadOnly() const { return m_fd >= 0 && m_readOnly; }
 
     // File size divided by 736, remainder dropped.
     qint64 recordCount() const;
@@ -39,7 +52,8 @@ public:
     // The 736 bytes at the position; fails when fewer remain (the position then moves to the
     // file's end, so a scan cannot stall on a short trailing piece).
     CardRecord readNext();
-    // Writes at the position and advances; the bytes are handed to the operating system at once.
+    // Writes at the position and advances; the bytes reach the disk before it returns. On
+    // failure the file is as it was before.
     void writeNext(const CardRecord& record);
     bool atEnd() const;
 
@@ -47,17 +61,38 @@ public:
     // Writes record k in place or appends it at k == recordCount(); a k past the end is
     // refused with PastEnd, so no write ever leaves a gap of undefined records.
     void writeAt(qint64 k, const CardRecord& record);
+    // Writes record k in place only if it still holds `expected` (the card as it was read),
+    // so an edit never lands on another card; Changed otherwise.
+    void replaceAt(qint64 k, const CardRecord& expected, const CardRecord& record);
 
     // Reads every whole record from record 0 on, in file order, in large blocks. A trailing
     // piece shorter than a record is not a card and is passed over. `visit` returns false to
     // stop early. The position afterwards is unspecified.
     void forEachRecord(const std::function<bool(qint64 index, const CardRecord&)>& visit);
 
+    // Fails with Replaced when the name no longer leads to the file held open (renamed over or
+    // removed by another program); the file is then reopened by its name first.
+    void ensureNotReplaced();
+    // The permission bits of the open file.
+    int permissions() const;
+    // Takes over a new file just renamed over the bound name (written whole by `replacement`
+    // and committed with keepOpen), already locked by lockForWriting().
+    void adoptReplacement(fileio::AtomicFile& replacement);
+    // The advisory lock of a window that writes the file; false when another one holds it.
+    static bool lockForWriting(int fd);
+
 private:
+    void open(int flags, CardFileError::Code failure, bool lock);
     void requireOpen() const;
+    void requireWritable();
+    void restore(qint64 offset, qint64 oldSize, const QByteArray& oldBytes);
     [[noreturn]] void fail(CardFileError::Code code, const QString& reason) const;
+    [[noreturn]] void failSystem(CardFileError::Code code, int error) const;
 
     QString m_fileName;
-    QFile m_file;
+    int m_fd = -1;
     bool m_readOnly = false;
+    qint64 m_position = 0; // in bytes
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
 };

@@ -18,4 +18,7 @@ inline CardFileError error(CardFileError::Code code, const QString& fileName, co
     return CardFileError(code, text(code, fileName, detail));
 }
 
+// The failure of a system call, its reason taken from the system's error.
+CardFileError systemError(CardFileError::Code code, const QString& fileName, int error);
+
 } // namespace cardfilemessages

@@ -83,8 +83,19 @@ bool canEncode(QChar ch)
     return byteOf(ch.unicode()) >= 0;
 }
 
-QByteArray encode(QStringView text)
+QString composed(QStringView text)
 {
+    // Only combining marks (U+0300 on) can compose; plain texts are taken as they are.
+    for (const QChar ch : text) {
+        if (ch.unicode() >= 0x0300)
+            return text.toString().normalized(QString::NormalizationForm_C);
+    }
+    return text.toString();
+}
+
+QByteArray encode(QStringView original)
+{
+    const QString text = composed(original);
     QByteArray bytes;
     bytes.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -98,13 +109,26 @@ QByteArray encode(QStringView text)
     return bytes;
 }
 
-qsizetype firstUnencodable(QStringView text)
+qsizetype firstUnencodable(QStringView original)
 {
+    const QString text = composed(original);
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!canEncode(text[i]))
             return i;
     }
     return -1;
+}
+
+QString firstUnencodableCharacter(QStringView original)
+{
+    const QString text = composed(original);
+    const qsizetype at = firstUnencodable(text);
+    if (at < 0)
+        return QString();
+    // A character beyond U+FFFF is a surrogate pair: named whole, not by its first half.
+    const bool pair =
+        text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate();
+    return text.mid(at, pair ? 2 : 1);
 }
 
 } // namespace cp1251

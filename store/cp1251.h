@@ -14,11 +14,17 @@ namespace cp1251 {
 QString decode(QByteArrayView bytes);
 QChar decodeByte(unsigned char byte);
 
-// Characters the code page cannot hold become '?'. Callers that must not lose text check
-// firstUnencodable() first.
+// The text composed (NFC), so a letter typed as base and combining mark (и + U+0306) is the
+// one character the code page holds (й).
+QString composed(QStringView text);
+
+// Encodes the composed text. Characters the code page cannot hold become '?'. Callers that
+// must not lose text check firstUnencodable() first.
 QByteArray encode(QStringView text);
 bool canEncode(QChar ch);
-// Index of the first character the code page cannot hold, or -1.
+// Index, in the composed text, of the first character the code page cannot hold, or -1.
 qsizetype firstUnencodable(QStringView text);
+// That character whole (both halves of a surrogate pair), or an empty string.
+QString firstUnencodableCharacter(QStringView text);
 
 } // namespace cp1251

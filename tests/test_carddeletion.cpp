@@ -21,8 +21,11 @@ private slots:
     void init();
     void deleteMiddleCard();
     void deleteOnlyCard();
-    void deleteEveryCardCarryingTheNumber();
-    void deleteUnknownNumberKeepsAll();
+    void deleteByPositionWhenNumbersDoNotMatch();
+    void cardNoLongerThereIsRefused_data();
+    void cardNoLongerThereIsRefused();
+    void workFileTakesCardFilePermissionsAndReplacesLinks();
+    void linkedCardFileStaysALink();
     void unwritableWorkFileLeavesCardFile_data();
     void unwritableWorkFileLeavesCardFile();
     void readOnlyCardFileIsRefused();
@@ -61,6 +64,12 @@ QByteArray join(const QList<CardRecord>& records)
 using testfiles::readFile;
 using testfiles::writeFile;
 
+CardRecord cleared(CardRecord r)
+{
+    r.clearSpareBytes();
+    return r;
+}
+
 CardRecord renumbered(CardRecord r, qint32 recordNo)
 {
     r.setRecordNo(recordNo);
@@ -89,12 +98,16 @@ void TestCardDeletion::deleteMiddleCard()
     openCards(cards);
     m_file.seek(3); // the position before the deletion does not matter
 
-    QCOMPARE(deleteCardsNumbered(m_file, 2, path(u"data.bak"_s)), 4);
+    QCOMPARE(deleteCardAt(m_file, 2, cards[2], path(u"data.bak"_s)), 4);
 
-    QCOMPARE(readFile(path(u"data.bak"_s)), join({cards[0], cards[1], cards[3], cards[4]}));
-    const QList<CardRecord> expected{cards[0], cards[1], renumbered(cards[3], 2),
-                                     renumbered(cards[4], 3)};
+    // Survivors keep texts and numbers in the work file; no erased text or left-over survives.
+    QCOMPARE(readFile(path(u"data.bak"_s)),
+             join({cleared(cards[0]), cleared(cards[1]), cleared(cards[3]), cleared(cards[4])}));
+    const QList<CardRecord> expected{cleared(cards[0]), cleared(cards[1]),
+                                     renumbered(cleared(cards[3]), 2),
+                                     renumbered(cleared(cards[4]), 3)};
     QCOMPARE(readFile(path(u"cards.kcf"_s)), join(expected));
+    QCOMPARE(expected[2].text(CardField::Surname), u"Фамилия3"_s);
 
     // Open again, read-write, on the new file.
     QVERIFY(m_file.isOpen());
@@ -112,7 +125,7 @@ void TestCardDeletion::deleteOnlyCard()
 {
     writeFile(path(u"data.bak"_s), join({sample(7), sample(8)})); // emptied by the deletion
     openCards({sample(0)});
-    QCOMPARE(deleteCardsNumbered(m_file, 0, path(u"data.bak"_s)), 0);
+    QCOMPARE(deleteCardAt(m_file, 0, sample(0), path(u"data.bak"_s)), 0);
     QCOMPARE(QFileInfo(path(u"cards.kcf"_s)).size(), 0);
     QCOMPARE(QFileInfo(path(u"data.bak"_s)).size(), 0);
     QVERIFY(m_file.isOpen());
@@ -120,26 +133,87 @@ void TestCardDeletion::deleteOnlyCard()
     QVERIFY(m_file.atEnd());
 }
 
-void TestCardDeletion::deleteEveryCardCarryingTheNumber()
+void TestCardDeletion::deleteByPositionWhenNumbersDoNotMatch()
 {
-    // Numbers that no longer match positions, and a trailing piece that is no card.
-    const QList<CardRecord> cards{renumbered(sample(0), 5), sample(1), renumbered(sample(2), 5)};
+    // Two card files joined end to end: numbers 0, 1, 2, 0, 1, 2; and a piece that is no card.
+    const QList<CardRecord> cards{sample(0), sample(1), sample(2), sample(0), sample(1), sample(2)};
     writeFile(path(u"cards.kcf"_s), join(cards) + QByteArray(100, 'x'));
     m_file.bind(path(u"cards.kcf"_s));
     m_file.openExisting();
 
-    QCOMPARE(deleteCardsNumbered(m_file, 5, path(u"data.bak"_s)), 1);
-    QCOMPARE(readFile(path(u"data.bak"_s)), join({cards[1]}));
-    QCOMPARE(readFile(path(u"cards.kcf"_s)), join({renumbered(cards[1], 0)}));
+    QCOMPARE(deleteCardAt(m_file, 4, cards[4], path(u"data.bak"_s)), 5);
+    QList<CardRecord> kept;
+    QList<CardRecord> renumberedKept;
+    for (int k : {0, 1, 2, 3, 5}) {
+        kept.append(cleared(cards[k]));
+        renumberedKept.append(renumbered(cleared(cards[k]), qint32(renumberedKept.size())));
+    }
+    QCOMPARE(readFile(path(u"data.bak"_s)), join(kept));
+    QCOMPARE(readFile(path(u"cards.kcf"_s)), join(renumberedKept));
 }
 
-void TestCardDeletion::deleteUnknownNumberKeepsAll()
+void TestCardDeletion::cardNoLongerThereIsRefused_data()
+{
+    QTest::addColumn<qint64>("position");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("another card at the place") << qint64(1) << 2;
+    QTest::newRow("past the end") << qint64(3) << 2;
+    QTest::newRow("no card on view") << qint64(-1) << 0;
+}
+
+void TestCardDeletion::cardNoLongerThereIsRefused()
+{
+    QFETCH(qint64, position);
+    QFETCH(int, shown);
+    const QList<CardRecord> cards{sample(0), sample(1), sample(2)};
+    openCards(cards);
+    try {
+        deleteCardAt(m_file, position, cards[shown], path(u"data.bak"_s));
+        QFAIL("no error");
+    } catch (const CardFileError& e) {
+        QCOMPARE(e.code(), CardFileError::Code::Changed);
+    }
+    QCOMPARE(readFile(path(u"cards.kcf"_s)), join(cards));
+    QVERIFY(!QFile::exists(path(u"data.bak"_s)));
+}
+
+void TestCardDeletion::workFileTakesCardFilePermissionsAndReplacesLinks()
 {
     const QList<CardRecord> cards{sample(0), sample(1)};
     openCards(cards);
-    QCOMPARE(deleteCardsNumbered(m_file, 9, path(u"data.bak"_s)), 2);
-    QCOMPARE(readFile(path(u"cards.kcf"_s)), join(cards));
-    QCOMPARE(readFile(path(u"data.bak"_s)), join(cards));
+    QVERIFY(QFile::setPermissions(path(u"cards.kcf"_s), QFile::ReadOwner | QFile::WriteOwner));
+    // A link planted at the work file's name must not lead the deletion to another file.
+    writeFile(path(u"victim"_s), "keep me");
+    QVERIFY(QFile::link(path(u"victim"_s), path(u"data.bak"_s)));
+
+    deleteCardAt(m_file, 0, cards[0], path(u"data.bak"_s));
+
+    QCOMPARE(readFile(path(u"victim"_s)), QByteArray("keep me"));
+    const QFileInfo work(path(u"data.bak"_s));
+    QVERIFY(!work.isSymLink());
+    const QFile::Permissions others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    QCOMPARE(work.permissions() & others, QFile::Permissions());
+    QCOMPARE(QFileInfo(path(u"cards.kcf"_s)).permissions() & others, QFile::Permissions());
+    QVERIFY(work.permissions() & QFile::ReadOwner);
+    QCOMPARE(readFile(path(u"data.bak"_s)), join({cleared(cards[1])}));
+}
+
+void TestCardDeletion::linkedCardFileStaysALink()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir(u"store"_s));
+    const QList<CardRecord> cards{sample(0), sample(1)};
+    writeFile(path(u"store/real.kcf"_s), join(cards));
+    QVERIFY(QFile::link(path(u"store/real.kcf"_s), path(u"cards.kcf"_s)));
+    m_file.bind(path(u"cards.kcf"_s));
+    m_file.openExisting();
+
+    deleteCardAt(m_file, 1, cards[1], path(u"data.bak"_s));
+
+    QVERIFY(QFileInfo(path(u"cards.kcf"_s)).isSymLink());
+    QCOMPARE(readFile(path(u"store/real.kcf"_s)), join({cleared(cards[0])}));
+    m_file.writeAt(1, renumbered(sample(3), 1)); // the reopened file is the link's target
+    QCOMPARE(QFileInfo(path(u"store/real.kcf"_s)).size(), 2 * RecordSize);
 }
 
 void TestCardDeletion::unwritableWorkFileLeavesCardFile_data()
@@ -160,7 +234,7 @@ void TestCardDeletion::unwritableWorkFileLeavesCardFile()
     openCards(cards);
 
     try {
-        deleteCardsNumbered(m_file, 1, path(workName));
+        deleteCardAt(m_file, 1, cards[1], path(workName));
         QFAIL("no error");
     } catch (const CardFileError& e) {
         QVERIFY(e.code() == CardFileError::Code::CreateFailed ||
@@ -180,7 +254,7 @@ void TestCardDeletion::readOnlyCardFileIsRefused()
     m_file.bind(path(u"cards.kcf"_s));
     m_file.openReadOnly();
     try {
-        deleteCardsNumbered(m_file, 0, path(u"data.bak"_s));
+        deleteCardAt(m_file, 0, cards[0], path(u"data.bak"_s));
         QFAIL("no error");
     } catch (const CardFileError& e) {
         QCOMPARE(e.code(), CardFileError::Code::WriteFailed);
@@ -193,7 +267,7 @@ void TestCardDeletion::closedCardFileIsRefused()
 {
     CardFile file;
     try {
-        deleteCardsNumbered(file, 0, path(u"data.bak"_s));
+        deleteCardAt(file, 0, CardRecord(), path(u"data.bak"_s));
         QFAIL("no error");
     } catch (const CardFileError& e) {
         QCOMPARE(e.code(), CardFileError::Code::NotOpen);

@@ -177,8 +177,9 @@ void TestCardFile::openExistingOnDirectoryFails()
     QVERIFY(QDir(m_dir->path()).mkdir(u"folder.kcf"_s));
     CardFile file;
     file.bind(path(u"folder.kcf"_s));
-    QCOMPARE(errorOf([&] { file.openExisting(); }), CardFileError::Code::OpenFailed);
-    QCOMPARE(errorOf([&] { file.create(); }), CardFileError::Code::CreateFailed);
+    // Said as what it is: not a card file.
+    QCOMPARE(errorOf([&] { file.openExisting(); }), CardFileError::Code::NotRegular);
+    QCOMPARE(errorOf([&] { file.create(); }), CardFileError::Code::NotRegular);
 }
 
 void TestCardFile::openExistingOnUnwritableFileFails()

@@ -45,3 +45,35 @@ kardolia_build() {
   cmake -S "$kardolia_root" -B "$kardolia_root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$kardolia_root/build" -j "$jobs"
 }
+
+# The whole project with AddressSanitizer and UndefinedBehaviorSanitizer, in build-sanitize/.
+kardolia_build_sanitized() {
+  local jobs
+  jobs="$(nproc 2>/dev/null || echo 2)"
+  local flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  cmake -S "$kardolia_root" -B "$kardolia_root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+  cmake --build "$kardolia_root/build-sanitize" -j "$jobs"
+}
+
+# The fuzz targets need clang with libFuzzer (only for fuzz.sh).
+kardolia_fuzz_packages=(clang libclang-rt-14-dev)
+
+kardolia_install_fuzzing() {
+  local missing=()
+  for package in "${kardolia_fuzz_packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$package")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return
+  fi
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}

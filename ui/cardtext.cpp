@@ -72,13 +72,10 @@ findUnstorableCharacter(const std::array<std::optional<QString>, 9>& values)
     for (int i = 0; i < int(values.size()); ++i) {
         if (!values[std::size_t(i)])
             continue;
-        const QString& value = *values[std::size_t(i)];
-        const qsizetype at = cp1251::firstUnencodable(value);
-        if (at >= 0) {
-            const bool pair = value.at(at).isHighSurrogate() && at + 1 < value.size() &&
-                              value.at(at + 1).isLowSurrogate();
-            return UnstorableCharacter{i, value.mid(at, pair ? 2 : 1)};
-        }
+        // Composed first, and a character beyond U+FFFF named whole.
+        const QString character = cp1251::firstUnencodableCharacter(*values[std::size_t(i)]);
+        if (!character.isEmpty())
+            return UnstorableCharacter{i, character};
     }
     return std::nullopt;
 }

@@ -146,6 +146,7 @@ public:
     CardFile& cardFile() { return m_cardFile; }
     const CardRecord& cardBuffer() const { return m_cardBuffer; }
     qint32 currentRecordNo() const { return m_currentRecordNo; }
+    qint64 currentPosition() const { return m_currentPosition; }
     bool addMode() const { return m_addMode == 1; }
     ViewState viewState() const { return m_state; }
     bool cardOnView() const { return m_cardOnView; }
@@ -244,6 +245,8 @@ private:
     CardFile m_cardFile;
     CardRecord m_cardBuffer;
     qint32 m_currentRecordNo = 0;
+    // Where the card on view lies in the file (-1: none); edits and deletion address it by this.
+    qint64 m_currentPosition = -1;
     quint8 m_addMode = 0;
     ViewState m_state = ViewState::View;
     bool m_cardOnView = false;

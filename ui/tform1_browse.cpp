@@ -164,6 +164,7 @@ bool TForm1::ReadOfClick()
     m_cardBuffer = found->record;
     showCard(m_cardBuffer);
     m_currentRecordNo = m_cardBuffer.recordNo();
+    m_currentPosition = found->position;
     L5Change();
     return true;
 }

@@ -3,7 +3,9 @@
 #include "ui/tform1.h"
 
 #include "platform/dialogs.h"
+#include "platform/errorbox.h"
 #include "settings/storage.h"
+#include "store/cardfileopening.h"
 #include "store/cardlistkey.h"
 #include "ui/cardlistview.h"
 #include "ui/cardtext.h"
@@ -25,6 +27,14 @@ FileDialogRequest cardFileDialog()
 {
     return {QStringLiteral("Визитки (*.kcf);;Все файлы (*)"), QStringLiteral("kcf"),
             QStringLiteral("main"), true};
+}
+
+MessageBoxRequest lockedMessage(const QString& fileName, const QString& caption)
+{
+    return {QStringLiteral("Файл с базой данных %1 уже открыт в другом окне программы.\nОн "
+                           "открыт только для чтения: изменения в нём сохранить нельзя.")
+                .arg(QDir::toNativeSeparators(fileName)),
+            caption, MessageIcon::Warning, MessageButton::Ok, MessageButton::Ok};
 }
 
 // Confirming the file dialog makes the chosen file's folder the current directory, where the
@@ -52,33 +62,35 @@ bool TForm1::openStartupCardFile()
 {
     const QString caption = QStringLiteral("Ошибка открытия файла");
     const QString shownName = QDir::toNativeSeparators(m_startupCardFile);
-    if (!QFileInfo::exists(m_startupCardFile)) {
+    const CardFileOpeningResult opened = openCardFile(m_cardFile, OpeningRule::Startup);
+    switch (opened.outcome) {
+    case CardFileOpening::Opened:
+        return true;
+    case CardFileOpening::Created:
         m_dialogs.message(
             this, errorMessage(QStringLiteral("Файл с базой данных не найден.\n\rСоздан новый файл "
                                               "данных\n\r\n\r %1.")
                                    .arg(shownName),
                                caption));
-        guarded([&] { m_cardFile.create(); });
         return false;
-    }
-    try {
-        m_cardFile.openExisting();
-        return true;
-    } catch (const CardFileError&) {
-        // An existing file is never emptied: browse it read-only if it can be read at all.
-    }
-    try {
-        m_cardFile.openReadOnly();
+    case CardFileOpening::CreateFailed:
+        showStandardErrorBox(m_dialogs, this, *opened.error);
+        return false;
+    case CardFileOpening::ReadOnly:
         m_dialogs.message(this,
                           {QStringLiteral("Файл с базой данных %1 открыт только "
                                           "для чтения.\nИзменения в нём сохранить нельзя.")
                                .arg(shownName),
                            caption, MessageIcon::Warning, MessageButton::Ok, MessageButton::Ok});
         return true;
-    } catch (const CardFileError& error) {
-        m_dialogs.message(this, errorMessage(error.message(), caption));
-        return false;
+    case CardFileOpening::LockedReadOnly:
+        m_dialogs.message(this, lockedMessage(m_cardFile.fileName(), caption));
+        return true;
+    case CardFileOpening::Failed:
+        break;
     }
+    m_dialogs.message(this, errorMessage(opened.error->message(), caption));
+    return false;
 }
 
 void TForm1::applyStartupMode()
@@ -142,6 +154,7 @@ void TForm1::ReadData(qint32 recordNo)
     m_cardBuffer = record;
     showCard(record);
     m_currentRecordNo = record.recordNo();
+    m_currentPosition = recordNo;
 }
 
 void TForm1::showCard(const CardRecord& record)
@@ -174,14 +187,22 @@ void TForm1::N3Click()
     m_cardFile.bind(*fileName);
     // No card of the new file is on view until one is read.
     m_currentRecordNo = 0;
+    m_currentPosition = -1;
     const QString caption = QStringLiteral("Ошибка открытия файла");
-    try {
-        m_cardFile.openExisting();
-    } catch (const CardFileError&) {
-        m_dialogs.message(
-            this, errorMessage(QStringLiteral("Файл с базой данных не найден.\n"), caption));
+    const CardFileOpeningResult opened = openCardFile(m_cardFile, OpeningRule::Chosen);
+    if (opened.outcome == CardFileOpening::Failed) {
+        const CardFileError::Code why = opened.error->code();
+        // Not a card file at all is said as such; everything else as the file not found.
+        const bool refused =
+            why == CardFileError::Code::NotRegular || why == CardFileError::Code::TooLarge;
+        m_dialogs.message(this, errorMessage(refused ? opened.error->message()
+                                                     : QStringLiteral("Файл с базой данных не "
+                                                                      "найден.\n"),
+                                             caption));
         return;
     }
+    if (opened.outcome == CardFileOpening::LockedReadOnly)
+        m_dialogs.message(this, lockedMessage(*fileName, caption));
     try {
         ReadData(qint32(randomRecordNo()));
     } catch (const CardFileError&) {
@@ -207,5 +228,6 @@ void TForm1::N4Click()
     enterFolderOf(*fileName);
     m_cardFile.bind(*fileName);
     m_currentRecordNo = 0;
+    m_currentPosition = -1;
     m_cardFile.create();
 }

@@ -24,9 +24,18 @@ MessageBoxRequest attention(const QString& text)
 void TForm1::WriteData()
 {
     CardRecord record = recordFromEditors(editorTexts(), editedOrigin());
-    const qint64 recordNo = m_addMode == 1 ? m_cardFile.recordCount() : m_currentRecordNo;
-    record.setRecordNo(qint32(recordNo));
-    m_cardFile.writeAt(recordNo, record);
+    if (m_addMode == 1) {
+        const qint64 end = m_cardFile.recordCount();
+        record.setRecordNo(qint32(end));
+        m_cardFile.writeAt(end, record);
+    } else {
+        // In place, at the card's own position, and only while it is still the card that was
+        // opened for editing; its position becomes its record number, and the card to return to.
+        const std::optional<EditorOrigin> origin = editedOrigin();
+        record.setRecordNo(qint32(m_currentPosition));
+        m_cardFile.replaceAt(m_currentPosition, origin ? origin->record : m_cardBuffer, record);
+        m_currentRecordNo = qint32(m_currentPosition);
+    }
     m_cardBuffer = record;
 }
 
@@ -82,7 +91,7 @@ void TForm1::BitBtnDelClick()
                MessageButton::Ok | MessageButton::Cancel, MessageButton::Cancel});
     if (answer != MessageButton::Ok)
         return;
-    deleteCardsNumbered(m_cardFile, m_currentRecordNo, WorkFileName);
+    deleteCardAt(m_cardFile, m_currentPosition, m_cardBuffer, WorkFileName);
     if (m_showAllButton->isChecked())
         BitBtn15Click();
     else

@@ -1,0 +1,6 @@
+#include "fuzz/fuzztargets.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    return fuzztargets::recordDecoder(data, size);
+}

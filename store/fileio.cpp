@@ -1,0 +1,301 @@
+#include "store/fileio.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fileio {
+namespace {
+
+struct Fault
+{
+    int countdown = 0; // 0: none planted
+    int error = 0;
+};
+
+constexpr std::size_t OperationCount = 4;
+std::array<Fault, OperationCount> faults{};
+std::array<int, OperationCount> calls{};
+
+// The planted error when this call of `operation` is to fail, otherwise 0.
+int plantedFault(Operation operation)
+{
+    const auto i = static_cast<std::size_t>(operation);
+    ++calls[i];
+    Fault& fault = faults[i];
+    if (fault.countdown == 0 || --fault.countdown > 0)
+        return 0;
+    return fault.error;
+}
+
+// Bytes gathered before a write(2): 256 records.
+constexpr qsizetype BufferSize = 256 * 736;
+
+} // namespace
+
+void failNth(Operation operation, int n, int error)
+{
+    faults[static_cast<std::size_t>(operation)] = Fault{n, error};
+}
+
+void clearFaults()
+{
+    faults = {};
+    calls = {};
+}
+
+int callCount(Operation operation)
+{
+    return calls[static_cast<std::size_t>(operation)];
+}
+
+int writeAt(int fd, QByteArrayView bytes, qint64 offset)
+{
+    const char* data = bytes.data();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        if (const int planted = plantedFault(Operation::Write))
+            return planted;
+        const ssize_t n = ::pwrite(fd, data, static_cast<size_t>(left), offset);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO;
+        data += n;
+        left -= n;
+        offset += n;
+    }
+    return 0;
+}
+
+int flush(int fd)
+{
+    if (const int planted = plantedFault(Operation::Flush))
+        return planted;
+    if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS)
+        return errno;
+    return 0;
+}
+
+int renameFile(const QString& from, const QString& to)
+{
+    if (const int planted = plantedFault(Operation::Rename))
+        return planted;
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        return errno;
+    return 0;
+}
+
+int closeFile(int fd)
+{
+    const int planted = plantedFault(Operation::Close);
+    // The descriptor is given up either way.
+    if (::close(fd) != 0 && errno != EINTR && !planted)
+        return errno;
+    return planted;
+}
+
+QString reason(int error)
+{
+    switch (error) {
+    case 0:
+        return QString();
+    case ENOSPC:
+        return QStringLiteral("Нет места на диске");
+    case EDQUOT:
+        return QStringLiteral("Превышена дисковая квота");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("Нет прав доступа");
+    case EROFS:
+        return QStringLiteral("Файловая система доступна только для чтения");
+    case EIO:
+        return QStringLiteral("Ошибка ввода-вывода");
+    case ENOENT:
+        return QStringLiteral("Файл или папка не существует");
+    case ENOTDIR:
+        return QStringLiteral("Часть пути не является папкой");
+    case EISDIR:
+        return QStringLiteral("Это папка");
+    case EFBIG:
+        return QStringLiteral("Файл слишком велик");
+    case ELOOP:
+        return QStringLiteral("Слишком много символических ссылок");
+    case ENAMETOOLONG:
+        return QStringLiteral("Слишком длинное имя файла");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("Открыто слишком много файлов");
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("Файл занят");
+    case EXDEV:
+        return QStringLiteral("Файл на другом устройстве");
+    default:
+        return QStringLiteral("Системная ошибка %1 (%2)")
+            .arg(error)
+            .arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+
+AtomicFile::AtomicFile(const QString& fileName, Links links) : m_target(resolved(fileName, links))
+{
+}
+
+QString AtomicFile::resolved(const QString& fileName, Links links)
+{
+    if (links == Links::Follow) {
+        const QFileInfo info(fileName);
+        if (info.isSymLink() && info.exists())
+            return info.canonicalFilePath();
+    }
+    return fileName;
+}
+
+int AtomicFile::removeLeftovers(const QString& fileName, Links links)
+{
+    const QFileInfo target(resolved(fileName, links));
+    const QString prefix = QStringLiteral(".") + target.fileName() + QLatin1Char('.');
+    const QDir folder = target.absoluteDir();
+    int removed = 0;
+    for (const QString& name :
+         folder.entryList({prefix + QStringLiteral("*")}, QDir::Files | QDir::Hidden)) {
+        const QStringView suffix = QStringView(name).sliced(prefix.size());
+        bool hex = suffix.size() == 6;
+        for (const QChar ch : suffix)
+            hex = hex && (ch.isDigit() || (ch >= u'a' && ch <= u'f'));
+        if (hex && QFile::remove(folder.filePath(name)))
+            ++removed;
+    }
+    return removed;
+}
+
+AtomicFile::~AtomicFile()
+{
+    discard();
+}
+
+bool AtomicFile::open(int mode)
+{
+    discard();
+    m_error = 0;
+    m_written = 0;
+    m_buffer.clear();
+    const QFileInfo info(m_target);
+    const QString stem = info.absolutePath() + QStringLiteral("/.") + info.fileName();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString candidate =
+            stem + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6,
+                                             16, QLatin1Char('0'));
+        const int fd = ::open(QFile::encodeName(candidate).constData(),
+                              O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return fail(errno);
+        }
+        m_fd = fd;
+        m_temporary = candidate;
+        break;
+    }
+    if (m_fd < 0)
+        return fail(EEXIST);
+    struct stat target;
+    if (mode < 0 && ::stat(QFile::encodeName(m_target).constData(), &target) == 0)
+        mode = int(target.st_mode & 07777);
+    if (mode >= 0 && ::fchmod(m_fd, mode_t(mode)) != 0)
+        return fail(errno);
+    m_buffer.reserve(BufferSize);
+    return true;
+}
+
+bool AtomicFile::write(QByteArrayView bytes)
+{
+    if (m_fd < 0)
+        return fail(m_error ? m_error : EBADF);
+    m_buffer.append(bytes);
+    if (m_buffer.size() >= BufferSize)
+        return writeBuffer();
+    return true;
+}
+
+bool AtomicFile::writeBuffer()
+{
+    if (m_buffer.isEmpty())
+        return true;
+    if (const int error = writeAt(m_fd, m_buffer, m_written))
+        return fail(error);
+    m_written += m_buffer.size();
+    m_buffer.clear();
+    return true;
+}
+
+bool AtomicFile::commit(bool keepOpen)
+{
+    if (m_fd < 0)
+        return fail(m_error ? m_error : EBADF);
+    if (!writeBuffer())
+        return false;
+    if (const int error = flush(m_fd))
+        return fail(error);
+    if (!keepOpen) {
+        const int fd = m_fd;
+        m_fd = -1;
+        if (const int error = closeFile(fd))
+            return fail(error);
+    }
+    if (const int error = renameFile(m_temporary, m_target))
+        return fail(error);
+    m_temporary.clear();
+    // The rename itself reaches the disk with the folder.
+    const int folder = ::open(QFile::encodeName(QFileInfo(m_target).absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+void AtomicFile::discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temporary.isEmpty()) {
+        ::unlink(QFile::encodeName(m_temporary).constData());
+        m_temporary.clear();
+    }
+    m_buffer.clear();
+}
+
+int AtomicFile::takeHandle()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+bool AtomicFile::fail(int error)
+{
+    const int kept = error;
+    discard();
+    m_error = kept;
+    return false;
+}
+
+} // namespace fileio

@@ -1,0 +1,97 @@
+#pragma once
+
+// The file layer under the card store: the few system calls that change files, each of which a
+// test can make fail on purpose, and a file rewritten whole through a temporary file.
+//
+// Anything that rewrites a file of the user's (the card file, the work file, an exported page,
+// the settings file) should go through AtomicFile: it never leaves the file half-written, keeps
+// the file's permissions, and its failures can be provoked by failNth() in tests.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <sys/types.h>
+
+namespace fileio {
+
+enum class Operation
+{
+    Write, // one write(2)/pwrite(2) call
+    Flush, // one fdatasync(2)/fsync(2) call
+    Rename,
+    Close,
+};
+
+// Test seam: the n-th call of `operation` from now on (1 = the next one) fails with the system
+// error `error` (ENOSPC, EACCES, EIO, …) without touching the file. One fault per operation.
+void failNth(Operation operation, int n, int error);
+// Removes every planted fault and restarts the counts.
+void clearFaults();
+// Calls of `operation` since the last clearFaults().
+int callCount(Operation operation);
+
+// Each returns 0 on success or the system error (errno).
+// Writes all bytes at `offset`, going on after short writes.
+int writeAt(int fd, QByteArrayView bytes, qint64 offset);
+// Hands written data to the disk.
+int flush(int fd);
+int renameFile(const QString& from, const QString& to);
+int closeFile(int fd);
+
+// The system error in Russian, a capitalised phrase without a full stop: "Нет места на диске".
+QString reason(int error);
+
+// A file written whole beside its target and renamed over it on commit, so the target is either
+// the old file or the new one. Not committed, the temporary file is removed.
+class AtomicFile
+{
+public:
+    enum class Links
+    {
+        Follow,  // a symbolic link at the name stays; the file it leads to is replaced
+        Replace, // a symbolic link at the name is itself replaced, never written through
+    };
+
+    explicit AtomicFile(const QString& fileName, Links links = Links::Follow);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Creates the temporary file. Its permissions are `mode` when given (>= 0), otherwise those
+    // of the existing target, otherwise 0666 less the umask.
+    bool open(int mode = -1);
+    bool write(QByteArrayView bytes);
+    // Flushes, closes and renames over the target. With keepOpen the file stays open for
+    // reading and writing and takeHandle() hands it over.
+    bool commit(bool keepOpen = false);
+    void discard();
+    // The temporary file's descriptor while open, -1 otherwise.
+    int handle() const { return m_fd; }
+    int takeHandle();
+
+    // The system error of the failure, and its Russian phrase.
+    int error() const { return m_error; }
+    QString errorString() const { return reason(m_error); }
+    // The file that is replaced (a followed link's target).
+    QString fileName() const { return m_target; }
+
+    // Removes the temporary files that writers of `fileName` killed before their rename left
+    // beside it. Only for a file whose writers are kept out meanwhile (the card file, locked).
+    // Returns how many were removed.
+    static int removeLeftovers(const QString& fileName, Links links = Links::Follow);
+
+private:
+    static QString resolved(const QString& fileName, Links links);
+    bool writeBuffer();
+    bool fail(int error);
+
+    QString m_target;
+    QString m_temporary;
+    QByteArray m_buffer;
+    qint64 m_written = 0;
+    int m_fd = -1;
+    int m_error = 0;
+};
+
+} // namespace fileio

@@ -2,6 +2,7 @@
 
 #include "store/cardfilemessages.h"
 #include "store/fileio.h"
+#include "store/writejournal.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -108,9 +109,15 @@ void CardFile::open(int flags, Code failure, bool lock)
         fail(Code::TooLarge, QString());
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    // Held by this window alone now: what a killed deletion left beside it can go.
-    if (lock)
+    // Held by this window alone now: a write a killed program left torn is put back, and what a
+    // killed deletion left beside the file can go.
+    if (lock) {
+        if (flags & O_CREAT)
+            writejournal::end(m_fileName); // the file is emptied: an old write is of no account
+        else if ((flags & O_ACCMODE) == O_RDWR)
+            writejournal::recover(m_fileName, fd);
         fileio::AtomicFile::removeLeftovers(m_fileName);
+    }
     m_fd = fd;
     m_readOnly = (flags & O_ACCMODE) == O_RDONLY;
     m_position = 0;
@@ -216,13 +223,20 @@ void CardFile::writeNext(const CardRecord& record)
         if (readAtOffset(m_fd, previous.data(), previous.size(), m_position) != previous.size())
             failSystem(Code::WriteFailed, errno ? errno : EIO);
     }
+    // Kept beside the file until the record is on the disk, so a program killed in the middle
+    // of the write leaves nothing torn for the next opening.
+    if (const int journalError =
+            writejournal::begin(m_fileName, m_position, sizeBefore, previous, record.bytes()))
+        failSystem(Code::WriteFailed, journalError);
     int error = fileio::writeAt(m_fd, record.bytes(), m_position);
     if (error == 0)
         error = fileio::flush(m_fd);
     if (error != 0) {
         restore(m_position, sizeBefore, previous);
+        writejournal::end(m_fileName);
         failSystem(Code::WriteFailed, error);
     }
+    writejournal::end(m_fileName);
     m_position += RecordSize;
 }
 

@@ -5,6 +5,7 @@
 #include "store/cardfile.h"
 #include "store/cardfileopening.h"
 #include "store/fileio.h"
+#include "store/writejournal.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -47,6 +48,8 @@ private slots:
     void editLandsOnlyOnTheCardThatWasRead();
     void startupOpening();
     void chosenFileOpening();
+    void tornWriteIsPutBackAtNextOpening_data();
+    void tornWriteIsPutBackAtNextOpening();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -407,6 +410,51 @@ void TestCardFileSafety::chosenFileOpening()
     QVERIFY(QFile::setPermissions(path(u"read-only.kcf"_s), QFile::ReadOwner));
     file.bind(path(u"read-only.kcf"_s));
     QCOMPARE(openCardFile(file, OpeningRule::Chosen).outcome, CardFileOpening::Failed);
+}
+
+void TestCardFileSafety::tornWriteIsPutBackAtNextOpening_data()
+{
+    QTest::addColumn<qint64>("position"); // of the write; 5 appends
+    QTest::addColumn<int>("written");     // bytes of the new record that reached the file
+    QTest::addColumn<bool>("putBack");
+    QTest::newRow("edit torn") << qint64(2) << 300 << true;
+    QTest::newRow("edit whole") << qint64(2) << 736 << false;
+    QTest::newRow("append torn") << qint64(5) << 300 << true;
+    QTest::newRow("append whole") << qint64(5) << 736 << false;
+    QTest::newRow("killed before writing") << qint64(2) << 0 << true;
+}
+
+void TestCardFileSafety::tornWriteIsPutBackAtNextOpening()
+{
+    // A program killed while a record is copied into the file leaves what its journal says: the
+    // next opening makes the file as before the write, or leaves it as after.
+    QFETCH(qint64, position);
+    QFETCH(int, written);
+    QFETCH(bool, putBack);
+    const QString name = path(u"cards.kcf"_s);
+    const QByteArray before = sampleBytes(5);
+    QVERIFY(writeFile(name, before));
+    CardRecord changed = sample(40);
+    changed.setRecordNo(qint32(position));
+    const QByteArray newBytes = changed.bytes().toByteArray();
+    const QByteArray oldBytes = before.mid(position * RecordSize, RecordSize);
+    QCOMPARE(writejournal::begin(name, position * RecordSize, before.size(), oldBytes, newBytes),
+             0);
+    QByteArray torn = before;
+    torn.replace(position * RecordSize, written, newBytes.left(written));
+    QVERIFY(writeFile(name, torn));
+
+    CardFile file;
+    file.bind(name);
+    file.openExisting();
+    QByteArray after = before;
+    after.replace(position * RecordSize, RecordSize, newBytes);
+    QCOMPARE(readFile(name), putBack ? before : after);
+    QVERIFY(!QFileInfo::exists(writejournal::journalName(name)));
+    // Once put right, the file takes writes as ever.
+    file.writeAt(file.recordCount(), sample(41));
+    const qint64 cards = !putBack && position == 5 ? 6 : 5;
+    QCOMPARE(file.recordCount(), cards + 1);
 }
 
 QTEST_GUILESS_MAIN(TestCardFileSafety)

@@ -72,6 +72,19 @@ void TestCrashSafety::killedAtRandomMoments()
         QVERIFY2(worker.exitStatus() == QProcess::CrashExit,
                  worker.readAllStandardError().constData());
 
+        // What a deletion killed before its rename left beside the file.
+        const auto leftovers = [&] {
+            QStringList names =
+                QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+            names.removeAll(QStringLiteral("cards.kcf"));
+            names.removeAll(QStringLiteral("data.bak"));
+            return names;
+        };
+        const int before = int(leftovers().size());
+        // The next start: opening puts back a write the kill left torn.
+        CardFile file;
+        file.bind(cards);
+        file.openExisting();
         const QByteArray now = readFile(cards);
         const QByteArray hash = QCryptographicHash::hash(now, QCryptographicHash::Sha1).toHex();
         const QList<QByteArray> lines = worker.readAllStandardOutput().split('\n');
@@ -93,22 +106,8 @@ void TestCrashSafety::killedAtRandomMoments()
                     QStringLiteral("kill %1: the file is neither before nor after").arg(kill)));
             ++(hash == hashes[0] ? foundBefore : foundAfter);
         }
-
-        // What a deletion killed before its rename left beside the file.
-        const auto leftovers = [&] {
-            QStringList names =
-                QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-            names.removeAll(QStringLiteral("cards.kcf"));
-            names.removeAll(QStringLiteral("data.bak"));
-            return names;
-        };
-        const int before = int(leftovers().size());
-
         // Whole records, each numbered by its place, and the next start reads them.
         QCOMPARE(now.size() % RecordSize, 0);
-        CardFile file;
-        file.bind(cards);
-        file.openExisting();
         file.forEachRecord([&](qint64 index, const CardRecord& record) {
             if (record.recordNo() != index)
                 qFatal("record %lld carries number %d", index, record.recordNo());
@@ -116,7 +115,8 @@ void TestCrashSafety::killedAtRandomMoments()
         });
         largest = std::max(largest, file.recordCount());
 
-        // Opening cleared the card file's; the work file's stay (another window may write it).
+        // Opening cleared the card file's (and a torn write's record); the work file's stay
+        // (another window may write it).
         for (const QString& entry : leftovers()) {
             QVERIFY2(entry.startsWith(QStringLiteral(".data.bak.")), qPrintable(entry));
             QFile::remove(dir.filePath(entry));

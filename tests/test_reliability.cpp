@@ -254,6 +254,12 @@ void TestReliability::joinedFilesEditAndDeleteTheCardOnView()
     QCOMPARE(f.form->currentRecordNo(), 1);
     QCOMPARE(f.form->currentPosition(), 4);
 
+    // Leaving the editors shows the card on view again, found by its place.
+    f.click("SpdBtnEdit");
+    f.click("SpdBtnKardoli");
+    QCOMPARE(f.cardLines().at(1), QStringLiteral("Павлов"));
+    QCOMPARE(f.form->currentPosition(), 4);
+
     // Edited in place: the card at its own position, now numbered by it.
     f.click("SpdBtnEdit");
     f.setEditor(2, QStringLiteral("Павел Петрович"));

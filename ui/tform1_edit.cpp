@@ -63,7 +63,9 @@ void TForm1::SpdBtnKardoliClick()
     setEditorsVisible(false);
     m_state = ViewState::View;
     updateActions();
-    ReadData(m_currentRecordNo);
+    // The card on view is found again by its place in the file (its number may name another
+    // card in a file joined from two); by its number only when no card was read.
+    ReadData(qint32(m_currentPosition >= 0 ? m_currentPosition : m_currentRecordNo));
 }
 
 void TForm1::updateActions()

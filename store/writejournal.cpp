@@ -81,8 +81,11 @@ int begin(const QString& cardFileName, qint64 offset, qint64 oldSize, QByteArray
     qToLittleEndian<qint64>(oldSize, record + OldSizeOffset);
     qToLittleEndian<qint32>(qint32(oldBytes.size()), record + OldLengthOffset);
     qToLittleEndian<qint32>(qint32(newBytes.size()), record + NewLengthOffset);
-    std::memcpy(record + OldBytesOffset, oldBytes.data(), size_t(oldBytes.size()));
-    std::memcpy(record + NewBytesOffset, newBytes.data(), size_t(newBytes.size()));
+    // An append covers no old bytes (and an empty view may carry no pointer at all).
+    if (!oldBytes.isEmpty())
+        std::memcpy(record + OldBytesOffset, oldBytes.data(), size_t(oldBytes.size()));
+    if (!newBytes.isEmpty())
+        std::memcpy(record + NewBytesOffset, newBytes.data(), size_t(newBytes.size()));
     qToLittleEndian<quint32>(fnv1a(record, ChecksumOffset), record + ChecksumOffset);
 
     const int fd = ::open(encodedName(cardFileName).constData(),

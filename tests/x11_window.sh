@@ -30,7 +30,10 @@ export XDG_CONFIG_HOME="$work/config"
 
 # No card file: the start-up message comes first, then the window.
 cd "$work"
-env -u QT_QPA_PLATFORM "$program" >/dev/null 2>&1 &
+# Under AddressSanitizer: the X keyboard library hands strndup() a name without a final zero,
+# which strict string checks take for an overflow that is not there.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0" env -u QT_QPA_PLATFORM "$program" \
+  >/dev/null 2>&1 &
 pids+=($!)
 
 window_named() {

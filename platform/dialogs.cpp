@@ -109,20 +109,27 @@ ChosenFileCheck checkChosenFile(const QString& fileName, const FileDialogRequest
     return ChosenFileCheck::Accept;
 }
 
-std::optional<QString> QtDialogs::openFile(QWidget* parent, const FileDialogRequest& request)
+// The open and save dialogs alike: filters, the suffix added to a bare name, the first name.
+static void prepareFileDialog(QFileDialog& dialog, QFileDialog::AcceptMode mode,
+                              const FileDialogRequest& request)
 {
-    QFileDialog dialog(parent);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setAcceptMode(mode);
     dialog.setFileMode(QFileDialog::AnyFile);
-    // The filters read by their names alone ("Визитки", "Все файлы"); a desktop's own dialog may
-    // still show the patterns beside them.
-    dialog.setOption(QFileDialog::HideNameFilterDetails);
     if (!request.nameFilters.isEmpty())
         dialog.setNameFilters(request.nameFilters.split(QStringLiteral(";;")));
     dialog.setDefaultSuffix(request.defaultSuffix);
     dialog.setSizeGripEnabled(true);
     if (!request.initialName.isEmpty())
         dialog.selectFile(request.initialName);
+}
+
+std::optional<QString> QtDialogs::openFile(QWidget* parent, const FileDialogRequest& request)
+{
+    QFileDialog dialog(parent);
+    // The filters read by their names alone ("Визитки", "Все файлы"); a desktop's own dialog may
+    // still show the patterns beside them.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    prepareFileDialog(dialog, QFileDialog::AcceptOpen, request);
 
     // A refused name, or declining to create a missing file, goes back to the dialog: the choice
     // is not made yet.
@@ -238,14 +245,7 @@ std::optional<TFont> ScriptedDialogs::chooseFont(QWidget* /*parent*/, const TFon
 std::optional<QString> QtDialogs::saveFile(QWidget* parent, const FileDialogRequest& request)
 {
     QFileDialog dialog(parent);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    if (!request.nameFilters.isEmpty())
-        dialog.setNameFilters(request.nameFilters.split(QStringLiteral(";;")));
-    dialog.setDefaultSuffix(request.defaultSuffix);
-    dialog.setSizeGripEnabled(true);
-    if (!request.initialName.isEmpty())
-        dialog.selectFile(request.initialName);
+    prepareFileDialog(dialog, QFileDialog::AcceptSave, request);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();

@@ -1,7 +1,7 @@
 // A second program on a card file, for the tests that need another process:
 //   cardfileworker hold FILE        opens FILE for writing (taking its lock), prints "locked",
 //                                   and holds it until its standard input closes;
-//   cardfileworker churn FILE SEED  adds, edits in place and deletes cards of FILE for ever.
+//   cardfileworker churn FILE START adds, edits in place and deletes cards of FILE for ever.
 //                                   Before each change it prints one line "<before> <after>":
 //                                   the hashes of the whole file before and after the change.
 
@@ -57,9 +57,9 @@ CardRecord cardNumbered(quint32 id, int version, qint32 recordNo)
     return r;
 }
 
-int churn(const QString& fileName, quint32 seed)
+int churn(const QString& fileName, quint32 randomStart)
 {
-    QRandomGenerator random(seed);
+    QRandomGenerator random(randomStart);
     const QString work = QFileInfo(fileName).absolutePath() + QStringLiteral("/data.bak");
     CardFile file;
     file.bind(fileName);
@@ -118,6 +118,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: cardfileworker hold FILE | churn FILE SEED\n");
+    std::fprintf(stderr, "usage: cardfileworker hold FILE | churn FILE START\n");
     return 2;
 }

@@ -19,9 +19,10 @@ kardolia_packages=(
   dpkg-dev desktop-file-utils appstream
 )
 
-kardolia_install_missing() {
+# Installs those of the named Debian packages that are missing.
+kardolia_install_packages() {
   local missing=()
-  for package in "${kardolia_packages[@]}"; do
+  for package in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$package")
     fi
@@ -37,6 +38,10 @@ kardolia_install_missing() {
   export DEBIAN_FRONTEND=noninteractive
   "${sudo[@]}" apt-get update -qq
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+kardolia_install_missing() {
+  kardolia_install_packages "${kardolia_packages[@]}"
 }
 
 kardolia_build() {
@@ -60,20 +65,5 @@ kardolia_build_sanitized() {
 kardolia_fuzz_packages=(clang libclang-rt-14-dev)
 
 kardolia_install_fuzzing() {
-  local missing=()
-  for package in "${kardolia_fuzz_packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-      missing+=("$package")
-    fi
-  done
-  if [ ${#missing[@]} -eq 0 ]; then
-    return
-  fi
-  local sudo=()
-  if [ "$(id -u)" -ne 0 ]; then
-    sudo=(sudo)
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  kardolia_install_packages "${kardolia_fuzz_packages[@]}"
 }

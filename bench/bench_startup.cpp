@@ -1,0 +1,322 @@
+// Start-up and memory of the whole program against a bare Qt window, each run as a whole
+// process: from the start of the process to its exit once the first picture is on screen.
+//
+//   bench_startup [runs = 21] [cards = 1000] [memory cards = 100000]
+//
+// The runs alternate the bare window and the program, under the offscreen platform and, when
+// Xvfb is installed, under a real X server with the openbox window manager (when installed).
+// Then both run once more (three times, the median kept) to report their peak resident memory,
+// the program on a file of `memory cards` cards after "Показать все".
+
+#include "bench/cardgenerator.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+QTextStream out(stdout);
+
+[[noreturn]] void giveUp(const QString& why)
+{
+    out << "bench_startup: " << why << Qt::endl;
+    std::exit(1);
+}
+
+void writeCardFile(const QString& fileName, int count)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        giveUp("cannot create " + fileName);
+    benchcards::CardGenerator generator(20240501);
+    for (int i = 0; i < count; ++i) {
+        const QByteArrayView bytes = generator.next(i).bytes();
+        if (file.write(bytes.data(), bytes.size()) != bytes.size())
+            giveUp("cannot write " + fileName);
+    }
+}
+
+// The environment of the children: this one's, with some variables set or removed (empty value).
+class Environment
+{
+public:
+    void set(const QByteArray& name, const QByteArray& value) { m_changes[name] = value; }
+
+    std::vector<QByteArray> entries() const
+    {
+        std::vector<QByteArray> result;
+        for (char** entry = environ; *entry; ++entry) {
+            const QByteArray text(*entry);
+            if (!m_changes.contains(text.left(text.indexOf('='))))
+                result.push_back(text);
+        }
+        for (const auto& [name, value] : m_changes) {
+            if (!value.isEmpty())
+                result.push_back(name + '=' + value);
+        }
+        return result;
+    }
+
+private:
+    std::map<QByteArray, QByteArray> m_changes;
+};
+
+struct Spawned
+{
+    pid_t pid = -1;
+};
+
+// Starts a program with its output going to `outputFile` (or /dev/null) and, when `extraFd` is
+// given, that descriptor passed on as descriptor 3.
+Spawned spawn(const QStringList& command, const Environment& environment,
+              const QString& outputFile = QString(), int extraFd = -1)
+{
+    std::vector<QByteArray> arguments;
+    for (const QString& argument : command)
+        arguments.push_back(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> variables = environment.entries();
+    std::vector<char*> envp;
+    for (QByteArray& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray output =
+        outputFile.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(outputFile);
+    posix_spawn_file_actions_addopen(&actions, 1, output.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (extraFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, extraFd, 3);
+    Spawned spawned;
+    const int failed =
+        posix_spawnp(&spawned.pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed)
+        giveUp("cannot start " + command.first());
+    return spawned;
+}
+
+// Runs a program to its end; the wall time from start to exit in milliseconds.
+double timedRun(const QStringList& command, const Environment& environment,
+                const QString& outputFile = QString())
+{
+    const auto start = std::chrono::steady_clock::now();
+    const Spawned spawned = spawn(command, environment, outputFile);
+    int status = 0;
+    if (waitpid(spawned.pid, &status, 0) != spawned.pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        giveUp(command.join(' ') + " did not end normally");
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// A started Xvfb (and openbox), stopped again at the end of the scope.
+class XServer
+{
+public:
+    static std::optional<QByteArray> start(std::vector<pid_t>& pids)
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+            return std::nullopt;
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0)
+            return std::nullopt;
+        Environment environment;
+        pids.push_back(
+            spawn({QStringLiteral("Xvfb"), QStringLiteral("-displayfd"), QStringLiteral("3"),
+                   QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                   QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+                  environment, QString(), pipeFds[1])
+                .pid);
+        close(pipeFds[1]);
+        QByteArray display;
+        char c;
+        while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
+            display += c;
+        close(pipeFds[0]);
+        if (display.isEmpty())
+            return std::nullopt;
+        display.prepend(':');
+        if (!QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
+            environment.set("DISPLAY", display);
+            pids.push_back(spawn({QStringLiteral("openbox")}, environment).pid);
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        }
+        return display;
+    }
+};
+
+struct Timing
+{
+    double bare = 0;
+    double probe = 0;
+};
+
+Timing timeStartUp(const QString& name, const QStringList& bare, const QStringList& probe,
+                   const Environment& environment, int runs)
+{
+    // Two rounds to warm the page cache and the font cache, not counted.
+    for (int i = 0; i < 2; ++i) {
+        timedRun(bare, environment);
+        timedRun(probe, environment);
+    }
+    std::vector<double> bareTimes;
+    std::vector<double> probeTimes;
+    for (int i = 0; i < runs; ++i) {
+        bareTimes.push_back(timedRun(bare, environment));
+        probeTimes.push_back(timedRun(probe, environment));
+    }
+    const Timing timing{median(bareTimes), median(probeTimes)};
+    out << qSetFieldWidth(12) << Qt::left << name << qSetFieldWidth(0) << Qt::right
+        << QStringLiteral("bare %1 ms (%2–%3)   program %4 ms (%5–%6)   ratio %7")
+               .arg(timing.bare, 0, 'f', 1)
+               .arg(*std::min_element(bareTimes.begin(), bareTimes.end()), 0, 'f', 1)
+               .arg(*std::max_element(bareTimes.begin(), bareTimes.end()), 0, 'f', 1)
+               .arg(timing.probe, 0, 'f', 1)
+               .arg(*std::min_element(probeTimes.begin(), probeTimes.end()), 0, 'f', 1)
+               .arg(*std::max_element(probeTimes.begin(), probeTimes.end()), 0, 'f', 1)
+               .arg(timing.probe / timing.bare, 0, 'f', 2)
+        << Qt::endl;
+    return timing;
+}
+
+// The "name value" lines a probe printed.
+std::map<QString, double> readReport(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        giveUp("no report in " + fileName);
+    std::map<QString, double> values;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(' ');
+        if (parts.first() == QStringLiteral("error"))
+            giveUp(line);
+        if (parts.size() == 2)
+            values[parts[0]] = parts[1].toDouble();
+    }
+    return values;
+}
+
+std::map<QString, double> medianReport(const QStringList& command, const Environment& environment,
+                                       const QString& outputFile)
+{
+    std::map<QString, std::vector<double>> runs;
+    for (int i = 0; i < 3; ++i) {
+        timedRun(command, environment, outputFile);
+        for (const auto& [name, value] : readReport(outputFile))
+            runs[name].push_back(value);
+    }
+    std::map<QString, double> result;
+    for (const auto& [name, values] : runs)
+        result[name] = median(values);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    const int runs = arguments.size() > 1 ? arguments[1].toInt() : 21;
+    const int cards = arguments.size() > 2 ? arguments[2].toInt() : 1000;
+    const int memoryCards = arguments.size() > 3 ? arguments[3].toInt() : 100000;
+    if (runs < 1 || cards < 1 || memoryCards < 1)
+        giveUp("usage: bench_startup [runs] [cards] [memory cards]");
+
+    const QString here = QCoreApplication::applicationDirPath();
+    const QString bareProgram = here + QStringLiteral("/startup_bare");
+    const QString probeProgram = here + QStringLiteral("/startup_probe");
+    if (!QFile::exists(bareProgram) || !QFile::exists(probeProgram))
+        giveUp("build startup_bare and startup_probe beside bench_startup");
+
+    QTemporaryDir work;
+    if (!work.isValid())
+        giveUp("no temporary folder");
+    const QString cardFile = work.filePath(QStringLiteral("kardoli.kcf"));
+    const QString bigCardFile = work.filePath(QStringLiteral("big.kcf"));
+    writeCardFile(cardFile, cards);
+    writeCardFile(bigCardFile, memoryCards);
+    QDir::setCurrent(work.path());
+
+    // Settings of the run's own, so the user's are neither read nor written.
+    Environment environment;
+    environment.set("XDG_CONFIG_HOME", QFile::encodeName(work.filePath(QStringLiteral("config"))));
+    const QStringList bare{bareProgram};
+    const QStringList probe{probeProgram, cardFile};
+
+    out << "Start-up to the first picture, whole process, " << runs
+        << " alternating runs, medians (min–max), " << cards << " cards:" << Qt::endl;
+    Environment offscreen = environment;
+    offscreen.set("QT_QPA_PLATFORM", "offscreen");
+    timeStartUp(QStringLiteral("offscreen"), bare, probe, offscreen, runs);
+
+    std::vector<pid_t> serverPids;
+    if (const std::optional<QByteArray> display = XServer::start(serverPids)) {
+        Environment x11 = environment;
+        x11.set("QT_QPA_PLATFORM", "xcb");
+        x11.set("DISPLAY", *display);
+        timeStartUp(QStringLiteral("Xvfb"), bare, probe, x11, runs);
+    } else {
+        out << "Xvfb          not installed, skipped" << Qt::endl;
+    }
+    for (pid_t pid : serverPids) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+
+    const QString report = work.filePath(QStringLiteral("report.txt"));
+    const auto bareMemory =
+        medianReport({bareProgram, QStringLiteral("--memory")}, offscreen, report);
+    const auto probeMemory =
+        medianReport({probeProgram, QStringLiteral("--memory"), bigCardFile}, offscreen, report);
+    const double bareKiB = bareMemory.at(QStringLiteral("startup_vmhwm_kib"));
+    const double startupKiB = probeMemory.at(QStringLiteral("startup_vmhwm_kib"));
+    const double peakKiB = probeMemory.at(QStringLiteral("show_all_vmhwm_kib"));
+    out << Qt::endl
+        << "Peak resident memory (VmHWM), offscreen, medians of 3 runs, " << memoryCards
+        << " cards:" << Qt::endl
+        << "bare window              " << bareKiB << " KiB" << Qt::endl
+        << "program after start-up   " << startupKiB << " KiB (+" << startupKiB - bareKiB
+        << " KiB over the bare window)" << Qt::endl
+        << "after \"Показать все\"     " << peakKiB << " KiB (+" << peakKiB - startupKiB
+        << " KiB over start-up)" << Qt::endl
+        << "list lines               " << probeMemory.at(QStringLiteral("lines")) << Qt::endl
+        << "bytes a line at the peak "
+        << QString::number(probeMemory.at(QStringLiteral("bytes_per_line")), 'f', 0) << Qt::endl;
+    return 0;
+}

@@ -21,7 +21,7 @@ int main(int argc, char** argv)
     window.setCentralWidget(new QWidget(&window));
     window.resize(345, 480);
     window.show();
-    startupwatch::afterNextPaint(&window, [memory] {
+    startupwatch::afterPaintedOnScreen(&window, &window, [memory] {
         if (memory)
             std::printf("startup_vmhwm_kib %ld\n", startupwatch::peakResidentKiB());
         startupwatch::finish();

@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -25,7 +26,7 @@ void showAllThenReport(TForm1& form, long startupKiB)
         std::printf("error no list or no \"Показать все\" button\n");
         startupwatch::finish();
     }
-    startupwatch::afterNextPaint(list->viewport(), [list, startupKiB] {
+    startupwatch::afterPaintedOnScreen(&form, list->viewport(), [list, startupKiB] {
         const long peakKiB = startupwatch::peakResidentKiB();
         const int lines = list->model() ? list->model()->rowCount() : 0;
         std::printf("startup_vmhwm_kib %ld\n", startupKiB);
@@ -35,7 +36,8 @@ void showAllThenReport(TForm1& form, long startupKiB)
                     lines > 0 ? double(peakKiB - startupKiB) * 1024.0 / lines : 0.0);
         startupwatch::finish();
     });
-    showAll->click();
+    // From the event loop, as a user's click comes.
+    QTimer::singleShot(0, showAll, &QAbstractButton::click);
 }
 
 } // namespace
@@ -49,7 +51,7 @@ int main(int argc, char** argv)
             std::printf("error no card panel\n");
             startupwatch::finish();
         }
-        startupwatch::afterNextPaint(card, [&form, memory] {
+        startupwatch::afterPaintedOnScreen(&form, card, [&form, memory] {
             if (!memory)
                 startupwatch::finish();
             showAllThenReport(form, startupwatch::peakResidentKiB());

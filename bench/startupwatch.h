@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,33 +18,55 @@
 
 namespace startupwatch {
 
-// Calls `then` once, from the event loop, after the widget's first paint since this call; by
-// then the painted contents have been flushed to the screen.
-inline void afterNextPaint(QWidget* widget, std::function<void()> then)
+// Calls `then` once, right after the first picture of `window` that painted `widget` (after
+// this call) has been flushed to the screen: nothing the window does afterwards is counted.
+// The window must be shown.
+inline void afterPaintedOnScreen(QWidget* window, QWidget* widget, std::function<void()> then)
 {
-    class Watch : public QObject
+    // Notes that the widget was painted.
+    class PaintSeen : public QObject
     {
     public:
-        Watch(QWidget* widget, std::function<void()> then)
-            : QObject(widget), m_then(std::move(then))
+        explicit PaintSeen(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+        bool eventFilter(QObject*, QEvent* event) override
         {
-            widget->installEventFilter(this);
+            if (event->type() == QEvent::Paint)
+                seen = true;
+            return false;
+        }
+        bool seen = false;
+    };
+    // Delivers the window's repaints itself (paint and flush happen within them: an expose of
+    // the platform window, an update request posted to the top-level widget), then looks
+    // whether the widget was among what they painted.
+    class Flushed : public QObject
+    {
+    public:
+        Flushed(QWidget* window, PaintSeen* paint, std::function<void()> then)
+            : QObject(window), m_paint(paint), m_then(std::move(then))
+        {
+            window->installEventFilter(this);
+            window->windowHandle()->installEventFilter(this);
         }
         bool eventFilter(QObject* watched, QEvent* event) override
         {
-            if (event->type() == QEvent::Paint && !m_seen) {
-                m_seen = true;
-                watched->removeEventFilter(this);
-                QTimer::singleShot(0, watched, m_then);
+            if (m_done ||
+                (event->type() != QEvent::Expose && event->type() != QEvent::UpdateRequest))
+                return false;
+            watched->event(event);
+            if (m_paint->seen) {
+                m_done = true;
+                m_then();
             }
-            return false;
+            return true;
         }
 
     private:
+        PaintSeen* m_paint;
         std::function<void()> m_then;
-        bool m_seen = false;
+        bool m_done = false;
     };
-    new Watch(widget, std::move(then));
+    new Flushed(window, new PaintSeen(widget), std::move(then));
 }
 
 // VmHWM of /proc/self/status: the peak resident set of the process so far, in KiB.

@@ -19,6 +19,7 @@
 #include <QMoveEvent>
 #include <QPrinter>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -122,6 +123,17 @@ void TForm1::moveEvent(QMoveEvent* event)
         m_centredAt.reset();
         if (untouched)
             centreOnScreen();
+    }
+}
+
+void TForm1::paintEvent(QPaintEvent* event)
+{
+    QMainWindow::paintEvent(event);
+    // What the first card does not need comes after it is on screen: the next turn of the event
+    // loop, once this picture has been flushed.
+    if (!m_firstPaintSeen) {
+        m_firstPaintSeen = true;
+        QTimer::singleShot(0, this, [this] { createIcons(); });
     }
 }
 

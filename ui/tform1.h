@@ -163,11 +163,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // Puts the window, frame included, in the middle of its screen.
     void centreOnScreen();
     void createActions();
+    // The window's and the menu items' pictures, given once the window is first on screen.
+    void createIcons();
     void createMenus();
     void createButtonBar();
     void createSearchBar();
@@ -254,6 +257,8 @@ private:
     QRandomGenerator m_random;
     // Where the window was centred before it had a frame, until the frame is known.
     std::optional<QPoint> m_centredAt;
+    // What waits for the first picture of the window has been asked for.
+    bool m_firstPaintSeen = false;
 
     // Menus and actions.
     QMenu* m_fileMenu = nullptr;

@@ -79,6 +79,8 @@ void setWidgetText(QWidget* widget, const QString& text)
 
 } // namespace
 
+// The lines' and editors' fonts come from the card's design look (applyDesignLook), given right
+// after: setting others first would only lay their texts out once more in fonts never shown.
 void TForm1::createCardView()
 {
     m_cardPanel = new QFrame(this);
@@ -99,26 +101,22 @@ void TForm1::createCardView()
     };
     m_organizationLine = new QLabel(m_cardPanel);
     upperLine(m_organizationLine, "L1", 0, 16);
-    m_organizationLine->setFont(cardFont(QStringLiteral("Courier New Cyr"), 13, true));
     setTextColor(m_organizationLine, Navy);
     setBackground(m_organizationLine, CardColor);
 
     m_surnameLine = new TmyLabel3d(m_cardPanel);
     upperLine(m_surnameLine, "L2", 16, 24);
-    m_surnameLine->setFont(cardFont(QStringLiteral("Times New Roman Cyr"), 21, true));
     m_surnameLine->setAStyle3D(T3DEffect::Raised3d);
     setTextColor(m_surnameLine, Purple);
 
     m_givenNamesLine = new TmyLabel3d(m_cardPanel);
     upperLine(m_givenNamesLine, "L3", 40, 22);
-    m_givenNamesLine->setFont(cardFont(QStringLiteral("Times New Roman Cyr"), 19, true));
     m_givenNamesLine->setAStyle3D(T3DEffect::Raised3d);
     m_givenNamesLine->setAVShadeOffSet(-2);
     setTextColor(m_givenNamesLine, Purple);
 
     m_positionLine = new QLabel(m_cardPanel);
     upperLine(m_positionLine, "L4", 62, 16);
-    m_positionLine->setFont(cardFont(QStringLiteral("Arial"), 13));
     setTextColor(m_positionLine, palette().color(QPalette::WindowText));
     setBackground(m_positionLine, CardColor);
 
@@ -127,7 +125,6 @@ void TForm1::createCardView()
     m_lowerPanel->setGeometry(border, border + 78, 342, formgeometry::CardHeight - 2 * border - 78);
     setBackground(m_lowerPanel, palette().color(QPalette::Button));
 
-    const QFont memoFont = cardFont(QStringLiteral("Courier New Cyr"), 11);
     const std::array<std::pair<const char*, Qt::Alignment>, 4> memos{{
         {"L5", Qt::AlignLeft},
         {"L6", Qt::AlignRight},
@@ -140,15 +137,11 @@ void TForm1::createCardView()
             makeMemo(new QPlainTextEdit(m_lowerPanel), name, LowerPlaces[i], alignment);
         memo->setReadOnly(true);
         memo->setFocusPolicy(Qt::ClickFocus);
-        memo->setFont(memoFont);
         memo->setContextMenuPolicy(Qt::CustomContextMenu);
         setBackground(memo, CardColor);
         setTextColor(memo, Qt::black);
         m_memoLines[i] = memo;
     }
-    QFont commentFont = memoFont;
-    commentFont.setItalic(true);
-    m_memoLines[2]->setFont(commentFont);
 
     m_mailLine = new MailLabel(m_lowerPanel);
     m_mailLine->setObjectName(QStringLiteral("L9"));
@@ -156,7 +149,6 @@ void TForm1::createCardView()
     m_mailLine->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_mailLine->setWordWrap(true);
     m_mailLine->setTextFormat(Qt::PlainText);
-    m_mailLine->setFont(cardFont(QStringLiteral("MS Sans Serif"), 11, false, false, true));
     m_mailLine->setToolTip(QStringLiteral("Написать письмо"));
     setBackground(m_mailLine, CardColor);
     m_mailLine->setTextColor(QColor(0, 0, 255));
@@ -175,27 +167,25 @@ void TForm1::createCardView()
 void TForm1::createEditors()
 {
     const int border = 1;
-    const std::array<std::tuple<QRect, QFont, QColor>, 4> singleLine{{
-        {QRect(1, 1, 338, 15), cardFont(QStringLiteral("Courier New Cyr"), 13, true), Navy},
-        {QRect(1, 17, 338, 23), cardFont(QStringLiteral("Times New Roman Cyr"), 21, true), Purple},
-        {QRect(1, 41, 338, 21), cardFont(QStringLiteral("Times New Roman Cyr"), 19, true), Purple},
-        {QRect(1, 63, 338, 16), cardFont(QStringLiteral("Arial"), 13), Qt::black},
+    const std::array<std::pair<QRect, QColor>, 4> singleLine{{
+        {QRect(1, 1, 338, 15), Navy},
+        {QRect(1, 17, 338, 23), Purple},
+        {QRect(1, 41, 338, 21), Purple},
+        {QRect(1, 63, 338, 16), Qt::black},
     }};
     for (std::size_t i = 0; i < singleLine.size(); ++i) {
-        const auto& [place, font, color] = singleLine[i];
+        const auto& [place, color] = singleLine[i];
         const int limit = LineEditorTypingLimits[i];
         auto* editor = new QLineEdit(m_cardPanel);
         editor->setObjectName(QLatin1String(CardEditorFields[i].editorName));
         editor->setFrame(false);
         editor->setGeometry(place.translated(border, border));
-        editor->setFont(font);
         editor->setMaxLength(limit);
         editor->setAlignment(Qt::AlignLeft);
         setTextColor(editor, color);
         setBackground(editor, EditorColor);
         m_lineEditors[i] = editor;
     }
-    const QFont memoFont = cardFont(QStringLiteral("Courier New Cyr"), 11);
     const std::array<std::pair<Qt::Alignment, bool>, 5> multiLine{{
         {Qt::AlignLeft, true},
         {Qt::AlignLeft, true},
@@ -213,7 +203,6 @@ void TForm1::createEditors()
                 ? new LimitedTextEdit(cardformat::layout(CardField::EMail).capacity, m_lowerPanel)
                 : new QPlainTextEdit(m_lowerPanel);
         QPlainTextEdit* editor = makeMemo(box, field.editorName, place, alignment);
-        editor->setFont(memoFont);
         setBackground(editor, EditorColor);
         setTextColor(editor, Qt::black);
         editor->setTabChangesFocus(true);

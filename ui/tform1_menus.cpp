@@ -9,6 +9,9 @@
 #include <QMenuBar>
 #include <QStyle>
 
+#include <array>
+#include <tuple>
+
 namespace {
 
 QIcon themeIcon(const char* name, QStyle::StandardPixmap fallback)
@@ -20,30 +23,17 @@ QIcon themeIcon(const char* name, QStyle::StandardPixmap fallback)
 
 void TForm1::createActions()
 {
-    setWindowIcon(themeIcon("x-office-address-book", QStyle::SP_FileDialogDetailedView));
     auto action = [this](const char* name, const QString& caption) {
         auto* created = new QAction(caption, this);
         created->setObjectName(QLatin1String(name));
         return created;
     };
-    // The File-menu items that carry pictures.
-    auto pictured = [&](const char* name, const QString& caption, const char* iconName,
-                        QStyle::StandardPixmap fallback) {
-        QAction* created = action(name, caption);
-        created->setIcon(themeIcon(iconName, fallback));
-        return created;
-    };
-    m_createAction = pictured("N4", QStringLiteral("Создать"), "document-new", QStyle::SP_FileIcon);
-    m_openAction =
-        pictured("N3", QStringLiteral("Открыть"), "document-open", QStyle::SP_DialogOpenButton);
-    m_printerAction =
-        pictured("N12", QStringLiteral("Принтер"), "printer", QStyle::SP_ComputerIcon);
-    m_printAction = pictured("N11", QStringLiteral("Печать"), "document-print",
-                             QStyle::SP_FileDialogContentsView);
-    m_htmlAction =
-        pictured("HTML1", QStringLiteral("В HTML файл"), "text-html", QStyle::SP_FileLinkIcon);
-    m_exitAction =
-        pictured("N7", QStringLiteral("Выход"), "application-exit", QStyle::SP_DialogCloseButton);
+    m_createAction = action("N4", QStringLiteral("Создать"));
+    m_openAction = action("N3", QStringLiteral("Открыть"));
+    m_printerAction = action("N12", QStringLiteral("Принтер"));
+    m_printAction = action("N11", QStringLiteral("Печать"));
+    m_htmlAction = action("HTML1", QStringLiteral("В HTML файл"));
+    m_exitAction = action("N7", QStringLiteral("Выход"));
 
     m_startupGroup = new QActionGroup(this);
     m_startupGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
@@ -67,7 +57,24 @@ void TForm1::createActions()
     m_statisticsAction = action("N22", QStringLiteral("Статистика"));
     m_helpAction = action("N19", QStringLiteral("Помощь"));
     m_aboutAction = action("N18", QStringLiteral("О программе"));
+}
 
+void TForm1::createIcons()
+{
+    // The style draws its fallback pictures at once, which costs more than the rest of the
+    // menus together: this runs after the first card is on screen.
+    setWindowIcon(themeIcon("x-office-address-book", QStyle::SP_FileDialogDetailedView));
+    // The File-menu items that carry pictures.
+    const std::array<std::tuple<QAction*, const char*, QStyle::StandardPixmap>, 6> pictured{{
+        {m_createAction, "document-new", QStyle::SP_FileIcon},
+        {m_openAction, "document-open", QStyle::SP_DialogOpenButton},
+        {m_printerAction, "printer", QStyle::SP_ComputerIcon},
+        {m_printAction, "document-print", QStyle::SP_FileDialogContentsView},
+        {m_htmlAction, "text-html", QStyle::SP_FileLinkIcon},
+        {m_exitAction, "application-exit", QStyle::SP_DialogCloseButton},
+    }};
+    for (const auto& [item, iconName, fallback] : pictured)
+        item->setIcon(themeIcon(iconName, fallback));
 }
 
 void TForm1::createMenus()

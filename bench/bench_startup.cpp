@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,18 +124,28 @@ Spawned spawn(const QStringList& command, const Environment& environment,
     return spawned;
 }
 
-// Runs a program to its end; the wall time from start to exit in milliseconds.
-double timedRun(const QStringList& command, const Environment& environment,
-                const QString& outputFile = QString())
+struct RunTime
+{
+    double wall = 0; // ms from start to exit
+    double cpu = 0;  // ms of user and system time of the process
+};
+
+// Runs a program to its end. The processor time is steadier than the wall time on a machine
+// that others share, so both are reported.
+RunTime timedRun(const QStringList& command, const Environment& environment,
+                 const QString& outputFile = QString())
 {
     const auto start = std::chrono::steady_clock::now();
     const Spawned spawned = spawn(command, environment, outputFile);
     int status = 0;
-    if (waitpid(spawned.pid, &status, 0) != spawned.pid || !WIFEXITED(status) ||
+    rusage usage{};
+    if (wait4(spawned.pid, &status, 0, &usage) != spawned.pid || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0)
         giveUp(command.join(' ') + " did not end normally");
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return {
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+        ms(usage.ru_utime) + ms(usage.ru_stime)};
 }
 
 double median(std::vector<double> values)
@@ -180,38 +191,37 @@ public:
     }
 };
 
-struct Timing
+QString medianLine(std::vector<double> values)
 {
-    double bare = 0;
-    double probe = 0;
-};
+    std::sort(values.begin(), values.end());
+    return QStringLiteral("%1 (%2–%3)")
+        .arg(median(values), 0, 'f', 1)
+        .arg(values.front(), 0, 'f', 1)
+        .arg(values.back(), 0, 'f', 1);
+}
 
-Timing timeStartUp(const QString& name, const QStringList& bare, const QStringList& probe,
-                   const Environment& environment, int runs)
+void timeStartUp(const QString& name, const QStringList& bare, const QStringList& probe,
+                 const Environment& environment, int runs)
 {
     // Two rounds to warm the page cache and the font cache, not counted.
     for (int i = 0; i < 2; ++i) {
         timedRun(bare, environment);
         timedRun(probe, environment);
     }
-    std::vector<double> bareTimes;
-    std::vector<double> probeTimes;
+    std::vector<double> bareWall, bareCpu, probeWall, probeCpu;
     for (int i = 0; i < runs; ++i) {
-        bareTimes.push_back(timedRun(bare, environment));
-        probeTimes.push_back(timedRun(probe, environment));
+        const RunTime bareRun = timedRun(bare, environment);
+        const RunTime probeRun = timedRun(probe, environment);
+        bareWall.push_back(bareRun.wall);
+        bareCpu.push_back(bareRun.cpu);
+        probeWall.push_back(probeRun.wall);
+        probeCpu.push_back(probeRun.cpu);
     }
-    const Timing timing{median(bareTimes), median(probeTimes)};
-    out << qSetFieldWidth(12) << Qt::left << name << qSetFieldWidth(0) << Qt::right
-        << QStringLiteral("bare %1 ms (%2–%3)   program %4 ms (%5–%6)   ratio %7")
-               .arg(timing.bare, 0, 'f', 1)
-               .arg(*std::min_element(bareTimes.begin(), bareTimes.end()), 0, 'f', 1)
-               .arg(*std::max_element(bareTimes.begin(), bareTimes.end()), 0, 'f', 1)
-               .arg(timing.probe, 0, 'f', 1)
-               .arg(*std::min_element(probeTimes.begin(), probeTimes.end()), 0, 'f', 1)
-               .arg(*std::max_element(probeTimes.begin(), probeTimes.end()), 0, 'f', 1)
-               .arg(timing.probe / timing.bare, 0, 'f', 2)
-        << Qt::endl;
-    return timing;
+    out << name << Qt::endl
+        << "  wall ms   bare " << medianLine(bareWall) << "   program " << medianLine(probeWall)
+        << "   ratio " << QString::number(median(probeWall) / median(bareWall), 'f', 2) << Qt::endl
+        << "  cpu ms    bare " << medianLine(bareCpu) << "   program " << medianLine(probeCpu)
+        << "   ratio " << QString::number(median(probeCpu) / median(bareCpu), 'f', 2) << Qt::endl;
 }
 
 // The "name value" lines a probe printed.
@@ -290,9 +300,9 @@ int main(int argc, char** argv)
         Environment x11 = environment;
         x11.set("QT_QPA_PLATFORM", "xcb");
         x11.set("DISPLAY", *display);
-        timeStartUp(QStringLiteral("Xvfb"), bare, probe, x11, runs);
+        timeStartUp(QStringLiteral("Xvfb with openbox"), bare, probe, x11, runs);
     } else {
-        out << "Xvfb          not installed, skipped" << Qt::endl;
+        out << "Xvfb: not installed, skipped" << Qt::endl;
     }
     for (pid_t pid : serverPids) {
         kill(pid, SIGTERM);

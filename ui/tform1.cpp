@@ -133,7 +133,16 @@ void TForm1::paintEvent(QPaintEvent* event)
     // loop, once this picture has been flushed.
     if (!m_firstPaintSeen) {
         m_firstPaintSeen = true;
-        QTimer::singleShot(0, this, [this] { createIcons(); });
+        QTimer::singleShot(0, this, [this] { afterFirstPicture(); });
+    }
+}
+
+void TForm1::afterFirstPicture()
+{
+    createIcons();
+    if (m_resizeSaveWaiting) {
+        m_resizeSaveWaiting = false;
+        FormResize();
     }
 }
 

@@ -171,6 +171,8 @@ private:
     void createActions();
     // The window's and the menu items' pictures, given once the window is first on screen.
     void createIcons();
+    // What the first card does not need, done right after it is on screen.
+    void afterFirstPicture();
     void createMenus();
     void createButtonBar();
     void createSearchBar();
@@ -259,6 +261,8 @@ private:
     std::optional<QPoint> m_centredAt;
     // What waits for the first picture of the window has been asked for.
     bool m_firstPaintSeen = false;
+    // A resize before the first picture left its save for after it.
+    bool m_resizeSaveWaiting = false;
 
     // Menus and actions.
     QMenu* m_fileMenu = nullptr;

@@ -281,6 +281,13 @@ void TForm1::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     settingsPlaceWithFrame();
+    // Until the window is first on screen its size is not final (the stored place is given once
+    // more when the frame is known), and every save is a synced write: one save right after the
+    // first picture stands for the resizes of the start.
+    if (!m_firstPaintSeen) {
+        m_resizeSaveWaiting = true;
+        return;
+    }
     FormResize();
 }
 

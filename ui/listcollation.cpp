@@ -40,7 +40,8 @@ std::array<UChar, 256> codeUnits()
 {
     std::array<UChar, 256> units{};
     for (int byte = 0; byte < 256; ++byte)
-        units[std::size_t(byte)] = UChar(cp1251::decodeByte(static_cast<unsigned char>(byte)).unicode());
+        units[std::size_t(byte)] =
+            UChar(cp1251::decodeByte(static_cast<unsigned char>(byte)).unicode());
     return units;
 }
 
@@ -72,9 +73,8 @@ void sortCardListing(CardListing& listing)
         const int32_t textLength = int32_t(key.size());
         const std::size_t at = keys.size();
         keys.resize(at + 64);
-        int32_t needed = collator ? ucol_getSortKey(collator.get(), text, textLength,
-                                                    keys.data() + at, 64)
-                                  : 1;
+        int32_t needed =
+            collator ? ucol_getSortKey(collator.get(), text, textLength, keys.data() + at, 64) : 1;
         if (needed > 64) {
             keys.resize(at + std::size_t(needed));
             needed = ucol_getSortKey(collator.get(), text, textLength, keys.data() + at, needed);

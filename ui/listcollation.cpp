@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 // Two ways to the same order. Most lines are made only of characters that weigh one primary
@@ -149,6 +151,22 @@ struct Entry
 // Lines with a character of a secondary weight of its own carry this bit in their number.
 constexpr quint32 MarkedLine = quint32(1) << 31;
 
+// Runs `work` over [0, count) in two halves at once, split at `middle` (0: the middle), when the
+// lines are many enough to repay a second thread; otherwise over the whole at once.
+template <class Work>
+void inTwo(std::size_t count, std::size_t middle, std::size_t worthASecondThread, const Work& work)
+{
+    if (count < worthASecondThread || std::thread::hardware_concurrency() < 2) {
+        work(std::size_t(0), count);
+        return;
+    }
+    if (middle == 0)
+        middle = count / 2;
+    std::thread second([&] { work(middle, count); });
+    work(std::size_t(0), middle);
+    second.join();
+}
+
 // Orders entries by prefix, then by `more`, a byte at a time from the last (a stable radix sort):
 // a few passes over compact entries in place of a comparison for every pair. A byte that is the
 // same in every entry costs no pass.
@@ -184,28 +202,36 @@ void sortByPrefix(LargeVector<Entry>& entries)
 // The order by primary places; false, with `order` untouched, when a line has a byte that is not
 // one primary weight.
 bool sortByPrimaryPlaces(const CardListing& listing, UCollator* collator,
-                         const ByteWeights& weights, LargeVector<quint32>& order)
+                         const ByteWeights& weights, std::size_t worthASecondThread,
+                         LargeVector<quint32>& order)
 {
     const std::size_t count = std::size_t(listing.size());
     if (count >= MarkedLine)
         return false;
-    LargeVector<Entry> entries;
-    entries.reserve(count);
-    for (std::size_t line = 0; line < count; ++line) {
-        const QByteArrayView key = listing.key(qsizetype(line));
-        uint8_t head[12] = {};
-        bool marked = false;
-        for (qsizetype i = 0; i < key.size(); ++i) {
-            const auto byte = static_cast<unsigned char>(key[i]);
-            if (weights.rank[byte] == 0)
-                return false;
-            if (i < 12)
-                head[i] = weights.rank[byte];
-            marked = marked || weights.marked[byte];
+    LargeVector<Entry> entries(count);
+    std::atomic<bool> simple = true;
+    inTwo(count, 0, worthASecondThread, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t line = begin; line < end; ++line) {
+            const QByteArrayView key = listing.key(qsizetype(line));
+            uint8_t head[12] = {};
+            bool marked = false;
+            for (qsizetype i = 0; i < key.size(); ++i) {
+                const auto byte = static_cast<unsigned char>(key[i]);
+                if (weights.rank[byte] == 0) {
+                    simple = false;
+                    return;
+                }
+                if (i < 12)
+                    head[i] = weights.rank[byte];
+                marked = marked || weights.marked[byte];
+            }
+            entries[line] = {qFromBigEndian<quint64>(head),
+                             quint32(line) | (marked ? MarkedLine : 0),
+                             qFromBigEndian<quint32>(head + 8)};
         }
-        entries.push_back({qFromBigEndian<quint64>(head), quint32(line) | (marked ? MarkedLine : 0),
-                           qFromBigEndian<quint32>(head + 8)});
-    }
+    });
+    if (!simple)
+        return false;
     const auto after = [&](const Entry& a, const Entry& b) {
         if (a.prefix != b.prefix)
             return a.prefix < b.prefix;
@@ -234,16 +260,24 @@ bool sortByPrimaryPlaces(const CardListing& listing, UCollator* collator,
     };
     // By the first 12 places in a few passes; only lines alike in all of them are compared.
     sortByPrefix(entries);
-    for (std::size_t begin = 0; begin < count;) {
-        std::size_t end = begin + 1;
-        while (end < count && entries[end].prefix == entries[begin].prefix &&
-               entries[end].more == entries[begin].more)
-            ++end;
-        if (end - begin > 1)
-            std::sort(entries.begin() + std::ptrdiff_t(begin),
-                      entries.begin() + std::ptrdiff_t(end), after);
-        begin = end;
-    }
+    const auto alike = [&](std::size_t a, std::size_t b) {
+        return entries[a].prefix == entries[b].prefix && entries[a].more == entries[b].more;
+    };
+    // Split where a run of alike lines ends, so each half sorts whole runs.
+    std::size_t middle = count / 2;
+    while (middle > 0 && middle < count && alike(middle - 1, middle))
+        ++middle;
+    inTwo(count, middle, worthASecondThread, [&](std::size_t from, std::size_t to) {
+        for (std::size_t begin = from; begin < to;) {
+            std::size_t end = begin + 1;
+            while (end < to && alike(begin, end))
+                ++end;
+            if (end - begin > 1)
+                std::sort(entries.begin() + std::ptrdiff_t(begin),
+                          entries.begin() + std::ptrdiff_t(end), after);
+            begin = end;
+        }
+    });
     order.reserve(count);
     for (const Entry& entry : entries)
         order.push_back(entry.line & ~MarkedLine);
@@ -302,13 +336,14 @@ void sortBySortKeys(const CardListing& listing, UCollator* collator, const ByteW
 
 } // namespace
 
-void sortCardListing(CardListing& listing)
+void sortCardListing(CardListing& listing, std::size_t worthASecondThread)
 {
     // Opened and weighed once: the same collator serves every listing of the program's life.
     static const Collator collator = russianCaseBlindCollator();
     static const ByteWeights weights = weighBytes(collator.get());
     LargeVector<quint32> order;
-    if (!weights.usable || !sortByPrimaryPlaces(listing, collator.get(), weights, order))
+    if (!weights.usable ||
+        !sortByPrimaryPlaces(listing, collator.get(), weights, worthASecondThread, order))
         sortBySortKeys(listing, collator.get(), weights, order);
     listing.reorder(order);
 }

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -37,9 +38,6 @@ int plantedFault(Operation operation)
         return 0;
     return fault.error;
 }
-
-// Bytes gathered before a write(2): 256 records.
-constexpr qsizetype BufferSize = 256 * 736;
 
 } // namespace
 
@@ -218,7 +216,6 @@ bool AtomicFile::open(int mode)
         mode = int(target.st_mode & 07777);
     if (mode >= 0 && ::fchmod(m_fd, mode_t(mode)) != 0)
         return fail(errno);
-    m_buffer.reserve(BufferSize);
     return true;
 }
 
@@ -226,9 +223,15 @@ bool AtomicFile::write(QByteArrayView bytes)
 {
     if (m_fd < 0)
         return fail(m_error ? m_error : EBADF);
-    m_buffer.append(bytes);
-    if (m_buffer.size() >= BufferSize)
-        return writeBuffer();
+    // Fill the buffer to exactly BufferSize: a small file takes little memory, a large one is
+    // written in equal pieces from one allocation.
+    while (!bytes.isEmpty()) {
+        const qsizetype taken = std::min(bytes.size(), BufferSize - m_buffer.size());
+        m_buffer.append(bytes.first(taken));
+        bytes = bytes.sliced(taken);
+        if (m_buffer.size() == BufferSize && !writeBuffer())
+            return false;
+    }
     return true;
 }
 
@@ -239,18 +242,30 @@ bool AtomicFile::writeBuffer()
     if (const int error = writeAt(m_fd, m_buffer, m_written))
         return fail(error);
     m_written += m_buffer.size();
-    m_buffer.clear();
+    m_buffer.resize(0); // keeps the reserved capacity, unlike clear()
     return true;
 }
 
 bool AtomicFile::commit(bool keepOpen)
 {
+    return finish(keepOpen, true);
+}
+
+bool AtomicFile::commitUnflushed()
+{
+    return finish(false, false);
+}
+
+bool AtomicFile::finish(bool keepOpen, bool toDisk)
+{
     if (m_fd < 0)
         return fail(m_error ? m_error : EBADF);
     if (!writeBuffer())
         return false;
-    if (const int error = flush(m_fd))
-        return fail(error);
+    if (toDisk) {
+        if (const int error = flush(m_fd))
+            return fail(error);
+    }
     if (!keepOpen) {
         const int fd = m_fd;
         m_fd = -1;
@@ -260,6 +275,8 @@ bool AtomicFile::commit(bool keepOpen)
     if (const int error = renameFile(m_temporary, m_target))
         return fail(error);
     m_temporary.clear();
+    if (!toDisk)
+        return true;
     // The rename itself reaches the disk with the folder.
     const int folder = ::open(QFile::encodeName(QFileInfo(m_target).absolutePath()).constData(),
                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);

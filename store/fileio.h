@@ -53,6 +53,9 @@ public:
         Replace, // a symbolic link at the name is itself replaced, never written through
     };
 
+    // Bytes gathered before each write(2): large pieces keep a rewrite of a big file cheap.
+    static constexpr qsizetype BufferSize = qsizetype(1) << 20;
+
     explicit AtomicFile(const QString& fileName, Links links = Links::Follow);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
@@ -61,10 +64,15 @@ public:
     // Creates the temporary file. Its permissions are `mode` when given (>= 0), otherwise those
     // of the existing target, otherwise 0666 less the umask.
     bool open(int mode = -1);
+    // Gathers the bytes and hands them to the system in pieces of BufferSize.
     bool write(QByteArrayView bytes);
     // Flushes, closes and renames over the target. With keepOpen the file stays open for
     // reading and writing and takeHandle() hands it over.
     bool commit(bool keepOpen = false);
+    // Closes and renames over the target without waiting for the disk: after a crash the target
+    // may be the old file, the new one, or empty or partly written. Only for a copy of data whose
+    // safe place is another file (the work file of a deletion), never for the user's only copy.
+    bool commitUnflushed();
     void discard();
     // The temporary file's descriptor while open, -1 otherwise.
     int handle() const { return m_fd; }
@@ -84,6 +92,7 @@ public:
 private:
     static QString resolved(const QString& fileName, Links links);
     bool writeBuffer();
+    bool finish(bool keepOpen, bool toDisk);
     bool fail(int error);
 
     QString m_target;

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -97,6 +99,28 @@ int renameFile(const QString& from, const QString& to)
     return 0;
 }
 
+int swapOrRename(const QString& from, const QString& to, bool& swapped)
+{
+    swapped = false;
+    if (const int planted = plantedFault(Operation::Rename))
+        return planted;
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    struct stat info;
+    if (::lstat(target.constData(), &info) == 0 &&
+        (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))) {
+        if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(),
+                        RENAME_EXCHANGE) == 0) {
+            swapped = true;
+            return 0;
+        }
+        // Not every file system swaps (EINVAL); anything else shows up in the rename below.
+    }
+    if (::rename(source.constData(), target.constData()) != 0)
+        return errno;
+    return 0;
+}
+
 int closeFile(int fd)
 {
     const int planted = plantedFault(Operation::Close);
@@ -104,6 +128,17 @@ int closeFile(int fd)
     if (::close(fd) != 0 && errno != EINTR && !planted)
         return errno;
     return planted;
+}
+
+void closeInBackground(int fd)
+{
+    if (fd < 0)
+        return;
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
+        ::close(fd); // no thread to be had: wait for it here
+    }
 }
 
 QString reason(int error)
@@ -272,9 +307,20 @@ bool AtomicFile::finish(bool keepOpen, bool toDisk)
         if (const int error = closeFile(fd))
             return fail(error);
     }
-    if (const int error = renameFile(m_temporary, m_target))
+    // Holding the file being replaced keeps the rename from freeing its blocks, which takes tens
+    // of milliseconds for a big file; the last close does that on a worker thread instead.
+    const int replaced = openReplaced();
+    bool swapped = false;
+    if (const int error = toDisk ? renameFile(m_temporary, m_target)
+                                 : swapOrRename(m_temporary, m_target, swapped)) {
+        if (replaced >= 0)
+            ::close(replaced);
         return fail(error);
+    }
+    if (swapped) // the temporary name now holds the replaced file (or link)
+        ::unlink(QFile::encodeName(m_temporary).constData());
     m_temporary.clear();
+    m_replaced = replaced;
     if (!toDisk)
         return true;
     // The rename itself reaches the disk with the folder.
@@ -287,8 +333,22 @@ bool AtomicFile::finish(bool keepOpen, bool toDisk)
     return true;
 }
 
+int AtomicFile::openReplaced() const
+{
+    const int fd = ::open(QFile::encodeName(m_target).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat info;
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 void AtomicFile::discard()
 {
+    closeInBackground(m_replaced);
+    m_replaced = -1;
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;

@@ -37,7 +37,15 @@ int writeAt(int fd, QByteArrayView bytes, qint64 offset);
 // Hands written data to the disk.
 int flush(int fd);
 int renameFile(const QString& from, const QString& to);
+// Puts `from` in the place of `to` like renameFile (and counted as a Rename), but a regular file
+// or a link at `to` is swapped with `from` instead of replaced (`swapped` then true, and `from`
+// names what was at `to`). ext4 pushes a file renamed over another to the disk with the next
+// journal commit, as if flushed; a swap is spared that.
+int swapOrRename(const QString& from, const QString& to, bool& swapped);
 int closeFile(int fd);
+// Closes `fd` on a short-lived worker thread, for a descriptor whose last close is slow: that of
+// a big file that has lost its name, whose blocks the system frees then.
+void closeInBackground(int fd);
 
 // The system error in Russian, a capitalised phrase without a full stop: "Нет места на диске".
 QString reason(int error);
@@ -69,9 +77,10 @@ public:
     // Flushes, closes and renames over the target. With keepOpen the file stays open for
     // reading and writing and takeHandle() hands it over.
     bool commit(bool keepOpen = false);
-    // Closes and renames over the target without waiting for the disk: after a crash the target
-    // may be the old file, the new one, or empty or partly written. Only for a copy of data whose
-    // safe place is another file (the work file of a deletion), never for the user's only copy.
+    // Closes and puts the file in the target's place without waiting for the disk (swapOrRename,
+    // so the file system does not flush it behind our back): after a crash the target may be the
+    // old file, the new one, or empty or partly written. Only for a copy of data whose safe place
+    // is another file (the work file of a deletion), never for the user's only copy.
     bool commitUnflushed();
     void discard();
     // The temporary file's descriptor while open, -1 otherwise.
@@ -93,6 +102,8 @@ private:
     static QString resolved(const QString& fileName, Links links);
     bool writeBuffer();
     bool finish(bool keepOpen, bool toDisk);
+    // The regular file at the target opened for reading, -1 when there is none.
+    int openReplaced() const;
     bool fail(int error);
 
     QString m_target;
@@ -100,6 +111,7 @@ private:
     QByteArray m_buffer;
     qint64 m_written = 0;
     int m_fd = -1;
+    int m_replaced = -1; // the file a commit replaced, given up when this object is
     int m_error = 0;
 };
 

@@ -345,6 +345,7 @@ void TestCardDeletion::survivorsAreWrittenAndVisited()
     QFETCH(QByteArray, trailing);
     const QList<CardRecord> cards = manyCards(count, dirty);
     writeFile(path(u"cards.kcf"_s), join(cards) + trailing);
+    writeFile(path(u"data.bak"_s), QByteArray(3 * RecordSize, 'w')); // a former deletion's
     m_file.bind(path(u"cards.kcf"_s));
     m_file.openExisting();
 
@@ -367,6 +368,9 @@ void TestCardDeletion::survivorsAreWrittenAndVisited()
     std::iota(places.begin(), places.end(), qint64(0));
     QCOMPARE(positions, places);
     QCOMPARE(m_file.recordCount(), left);
+    // The files replaced leave nothing behind.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{u"cards.kcf"_s, u"data.bak"_s}));
 }
 
 void TestCardDeletion::bigFileIsWrittenInLargePiecesWithOneFlush()

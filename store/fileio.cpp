@@ -41,6 +41,9 @@ int plantedFault(Operation operation)
     return fault.error;
 }
 
+// A file at least this big takes long enough to free (some ms) to be worth a worker thread.
+constexpr qint64 SlowToFree = qint64(4) << 20;
+
 } // namespace
 
 void failNth(Operation operation, int n, int error)
@@ -307,8 +310,8 @@ bool AtomicFile::finish(bool keepOpen, bool toDisk)
         if (const int error = closeFile(fd))
             return fail(error);
     }
-    // Holding the file being replaced keeps the rename from freeing its blocks, which takes tens
-    // of milliseconds for a big file; the last close does that on a worker thread instead.
+    // Holding a big file being replaced keeps the rename from freeing its blocks, which takes
+    // tens of milliseconds for 70 MB; its last close does that on a worker thread instead.
     const int replaced = openReplaced();
     bool swapped = false;
     if (const int error = toDisk ? renameFile(m_temporary, m_target)
@@ -335,10 +338,15 @@ bool AtomicFile::finish(bool keepOpen, bool toDisk)
 
 int AtomicFile::openReplaced() const
 {
-    const int fd = ::open(QFile::encodeName(m_target).constData(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const QByteArray name = QFile::encodeName(m_target);
     struct stat info;
-    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+    if (::lstat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size < SlowToFree)
+        return -1;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat opened;
+    if (fd >= 0 && (::fstat(fd, &opened) != 0 || opened.st_dev != info.st_dev ||
+                    opened.st_ino != info.st_ino)) {
         ::close(fd);
         return -1;
     }

@@ -102,7 +102,7 @@ private:
     static QString resolved(const QString& fileName, Links links);
     bool writeBuffer();
     bool finish(bool keepOpen, bool toDisk);
-    // The regular file at the target opened for reading, -1 when there is none.
+    // The target opened for reading when it is a big regular file, -1 otherwise.
     int openReplaced() const;
     bool fail(int error);
 

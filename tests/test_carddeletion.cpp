@@ -118,8 +118,9 @@ Survivors survivorsOf(const QList<CardRecord>& records, qint64 position)
     return expected;
 }
 
-// Several buffers of the file layer for each of the two files a deletion writes.
-constexpr int BigCount = int(3 * fileio::AtomicFile::BufferSize / RecordSize) + 7;
+// Several buffers of the file layer for each of the two files a deletion writes, and big enough
+// that the replaced card file is freed on a worker thread.
+constexpr int BigCount = int(6 * fileio::AtomicFile::BufferSize / RecordSize) + 7;
 
 } // namespace
 

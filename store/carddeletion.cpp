@@ -39,10 +39,10 @@ deleteCardAt(CardFile& file, qint64 position, const CardRecord& expected,
         throw cardfilemessages::systemError(Code::WriteFailed, cardFileName, card.error());
 
     qint64 left = 0;
-    file.forEachRecord([&](qint64 index, const CardRecord& record) {
+    file.forEachRecordView([&](qint64 index, CardRecordView record) {
         if (index == position)
             return true;
-        CardRecord survivor = record;
+        CardRecord survivor = CardRecord::fromBytes(record.bytes());
         survivor.clearSpareBytes();
         if (!work.write(survivor.bytes()))
             throw cardfilemessages::systemError(Code::WriteFailed, workFileName, work.error());

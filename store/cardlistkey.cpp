@@ -11,7 +11,7 @@ QString cardListKey(const CardRecord& record)
     return (head + record.text(CardField::GivenNames)).left(81);
 }
 
-QByteArray cardListKeyBytes(const CardRecord& record)
+QByteArray cardListKeyBytes(CardRecordView record)
 {
     // Surnames and given names hold at most 40 characters, so the key is never cut.
     const QByteArrayView surname = record.rawText(CardField::Surname);
@@ -31,16 +31,17 @@ CardListKeyMatch::CardListKeyMatch(const QString& key)
         m_key = cp1251::encode(key);
 }
 
-bool CardListKeyMatch::matches(const CardRecord& record) const
+bool CardListKeyMatch::matches(CardRecordView record) const
 {
-    if (m_matchesNothing)
-        return false;
+    return !m_matchesNothing && hasListKey(record, m_key);
+}
+
+bool hasListKey(CardRecordView record, QByteArrayView key)
+{
     const QByteArrayView surname = record.rawText(CardField::Surname);
     const QByteArrayView givenNames = record.rawText(CardField::GivenNames);
-    if (m_key.size() != surname.size() + 1 + givenNames.size())
-        return false;
-    const QByteArrayView key(m_key);
-    return key.first(surname.size()) == surname && key.at(surname.size()) == ' ' &&
+    return key.size() == surname.size() + 1 + givenNames.size() &&
+           key.first(surname.size()) == surname && key.at(surname.size()) == ' ' &&
            key.sliced(surname.size() + 1) == givenNames;
 }
 
@@ -63,10 +64,11 @@ std::vector<std::optional<ListedCard>> findListedCards(CardFile& file, const QSt
         slotOfLine[std::size_t(i)] = at.value();
     }
     if (!cardsOfKeys.empty()) {
-        file.forEachRecord([&](qint64 position, const CardRecord& record) {
+        file.forEachRecordView([&](qint64 position, CardRecordView record) {
             const auto at = slotOfKey.constFind(cardListKeyBytes(record));
             if (at != slotOfKey.constEnd())
-                cardsOfKeys[std::size_t(at.value())] = ListedCard{position, record};
+                cardsOfKeys[std::size_t(at.value())] =
+                    ListedCard{position, CardRecord::fromBytes(record.bytes())};
             return true;
         });
     }
@@ -80,12 +82,19 @@ std::vector<std::optional<ListedCard>> findListedCards(CardFile& file, const QSt
 std::optional<ListedCard> findListedCard(CardFile& file, const QString& line)
 {
     const CardListKeyMatch match(line);
-    std::optional<ListedCard> found;
     if (match.keyBytes().isEmpty())
-        return found;
-    file.forEachRecord([&](qint64 position, const CardRecord& record) {
-        if (match.matches(record))
-            found = ListedCard{position, record};
+        return std::nullopt;
+    return findListedCard(file, QByteArrayView(match.keyBytes()));
+}
+
+std::optional<ListedCard> findListedCard(CardFile& file, QByteArrayView key)
+{
+    if (key.isEmpty())
+        return std::nullopt;
+    std::optional<ListedCard> found;
+    file.forEachRecordView([&](qint64 position, CardRecordView record) {
+        if (hasListKey(record, key))
+            found = ListedCard{position, CardRecord::fromBytes(record.bytes())};
         return true;
     });
     return found;
@@ -98,15 +107,32 @@ QByteArray joinedNames(const CardRecord& record)
     return names.left(80);
 }
 
-bool hasCardNamed(CardFile& file, const QString& surname, const QString& givenNames)
+CardNameMatch::CardNameMatch(const QString& surname, const QString& givenNames)
 {
     const QString joined = surname + givenNames;
-    if (cp1251::firstUnencodable(joined) >= 0)
+    m_matchesNothing = cp1251::firstUnencodable(joined) >= 0;
+    if (!m_matchesNothing)
+        m_joined = cp1251::encode(joined);
+}
+
+bool CardNameMatch::matches(CardRecordView record) const
+{
+    if (m_matchesNothing)
         return false;
-    const QByteArray wanted = cp1251::encode(joined);
+    // Each name holds at most 40 characters, so the joined form is never cut.
+    const QByteArrayView surname = record.rawText(CardField::Surname);
+    const QByteArrayView givenNames = record.rawText(CardField::GivenNames);
+    const QByteArrayView joined(m_joined);
+    return joined.size() == surname.size() + givenNames.size() &&
+           joined.first(surname.size()) == surname && joined.sliced(surname.size()) == givenNames;
+}
+
+bool hasCardNamed(CardFile& file, const QString& surname, const QString& givenNames)
+{
+    const CardNameMatch match(surname, givenNames);
     bool duplicate = false;
-    file.forEachRecord([&](qint64, const CardRecord& record) {
-        duplicate = joinedNames(record) == wanted;
+    file.forEachRecordView([&](qint64, CardRecordView record) {
+        duplicate = match.matches(record);
         return !duplicate;
     });
     return duplicate;

@@ -690,7 +690,7 @@ void benchSize(qint64 cardCount, int rounds, bool allLines)
     const FileFacts facts = writeCardFile(CardFileName, cardCount);
     out << "== " << count(cardCount) << " cards, file "
         << count(QFileInfo(CardFileName).size() / (1024 * 1024)) << " MiB, generated in "
-        << count(generation.elapsed()) << " ms; " << rounds << " rounds per action\n";
+        << count(generation.elapsed()) << " ms; " << rounds << " rounds per action" << Qt::endl;
     {
         Bench bench(facts, rounds, allLines);
         bench.run();

@@ -2,6 +2,7 @@
 // measured in the same rounds.
 //
 //   QT_QPA_PLATFORM=offscreen bench_browsing [--large] [--size N] [--rounds R] [--all-lines]
+//                                            [--markdown]
 //
 // Sizes 1,000, 10,000 and 100,000 cards (and 1,000,000 with --large, a 736 MB file), or only N
 // with --size. Every action runs R times (11 by default) through the real handler on a shown
@@ -320,6 +321,9 @@ QString ratio(double value)
     return QString::number(value, 'f', value < 0.1 ? 3 : 2) + "x";
 }
 
+// With --markdown the tables come out as Markdown, ready for bench/README.md.
+bool markdownTables = false;
+
 void printTable(const std::vector<Row>& rows, qint64 cardCount)
 {
     const bool ratioGoals = cardCount == 100000;
@@ -328,6 +332,10 @@ void printTable(const std::vector<Row>& rows, qint64 cardCount)
                                 "min ms", "max ms",    "goal",        "lines"};
     const std::vector<int> widths = {40, 9, 11, 7, 7, 8, 8, 16, 0};
     auto line = [&](const QStringList& cells) {
+        if (markdownTables) {
+            out << "| " << cells.join(" | ") << " |\n";
+            return;
+        }
         QString text;
         for (int i = 0; i < int(cells.size()); ++i) {
             const int width = widths[std::size_t(i)];
@@ -338,6 +346,8 @@ void printTable(const std::vector<Row>& rows, qint64 cardCount)
         out << text.trimmed() << '\n';
     };
     line(header);
+    if (markdownTables)
+        out << "|---|---:|---:|---:|---:|---:|---:|---|---|\n";
     for (const Row& row : rows) {
         std::vector<double> actions;
         std::vector<double> baselines;
@@ -722,6 +732,8 @@ int main(int argc, char** argv)
             large = true;
         } else if (arg == "--all-lines") {
             allLines = true;
+        } else if (arg == "--markdown") {
+            markdownTables = true;
         } else if (arg == "--size" && i + 1 < args.size()) {
             onlySize = args[++i].toLongLong(&ok);
             if (!ok || *onlySize < 200 || *onlySize > 2000000)
@@ -731,7 +743,8 @@ int main(int argc, char** argv)
             if (!ok || rounds < 1)
                 giveUp("--rounds takes a number of at least 1");
         } else {
-            giveUp("usage: bench_browsing [--large] [--size N] [--rounds R] [--all-lines]");
+            giveUp("usage: bench_browsing [--large] [--size N] [--rounds R] [--all-lines] "
+                   "[--markdown]");
         }
     }
     if (large)

@@ -698,13 +698,15 @@ void benchSize(qint64 cardCount, int rounds, bool allLines)
     QElapsedTimer generation;
     generation.start();
     const FileFacts facts = writeCardFile(CardFileName, cardCount);
-    out << "== " << count(cardCount) << " cards, file "
+    out << (markdownTables ? "\n" : "== ") << count(cardCount) << " cards, file "
         << count(QFileInfo(CardFileName).size() / (1024 * 1024)) << " MiB, generated in "
-        << count(generation.elapsed()) << " ms; " << rounds << " rounds per action" << Qt::endl;
+        << count(generation.elapsed()) << " ms; " << rounds << " rounds per action"
+        << (markdownTables ? ":\n" : "") << Qt::endl;
     {
         Bench bench(facts, rounds, allLines);
         bench.run();
-        out << "peak resident memory of the process so far: " << bench.peakAfterStartup / 1024
+        out << (markdownTables ? "\n" : "")
+            << "peak resident memory of the process so far: " << bench.peakAfterStartup / 1024
             << " MiB after start-up, " << peakResidentKiB() / 1024 << " MiB at the end\n\n";
     }
     out.flush();

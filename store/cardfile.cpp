@@ -299,6 +299,23 @@ void CardFile::replaceAt(qint64 k, const CardRecord& expected, const CardRecord&
 
 void CardFile::forEachRecord(const std::function<bool(qint64 index, const CardRecord&)>& visit)
 {
+    forEachRecordView([&](qint64 index, CardRecordView record) {
+        return visit(index, CardRecord::fromBytes(record.bytes()));
+    });
+}
+
+CardFileStamp CardFile::stamp() const
+{
+    requireOpen();
+    struct stat info;
+    if (::fstat(m_fd, &info) != 0)
+        failSystem(Code::ReadFailed, errno);
+    return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+            qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec)};
+}
+
+void CardFile::forEachRecordView(const std::function<bool(qint64 index, CardRecordView)>& visit)
+{
     const qint64 count = recordCount();
     QByteArray block(BlockRecords * RecordSize, Qt::Uninitialized);
     qint64 index = 0;
@@ -310,7 +327,7 @@ void CardFile::forEachRecord(const std::function<bool(qint64 index, const CardRe
         const qint64 whole = n / RecordSize;
         for (qint64 i = 0; i < whole; ++i, ++index) {
             const char* at = block.constData() + i * RecordSize;
-            if (!visit(index, CardRecord::fromBytes(QByteArrayView(at, RecordSize))))
+            if (!visit(index, CardRecordView(at)))
                 return;
         }
         if (n < wanted) // the file shrank under us: what is left is not a card

@@ -7,6 +7,20 @@
 
 #include <functional>
 
+// What tells one state of the card file from another without reading it: which file it is, its
+// size and the time of its last change. A listing trusts the record numbers it holds only while
+// the file's stamp is the one taken before it was read.
+struct CardFileStamp
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 modifiedSeconds = 0;
+    qint64 modifiedNanoseconds = 0;
+
+    friend bool operator==(const CardFileStamp&, const CardFileStamp&) = default;
+};
+
 namespace fileio {
 class AtomicFile;
 }
@@ -69,6 +83,12 @@ public:
     // piece shorter than a record is not a card and is passed over. `visit` returns false to
     // stop early. The position afterwards is unspecified.
     void forEachRecord(const std::function<bool(qint64 index, const CardRecord&)>& visit);
+    // The same scan over the records where they lie in the read buffer, nothing copied; a view
+    // is valid only during its call.
+    void forEachRecordView(const std::function<bool(qint64 index, CardRecordView)>& visit);
+
+    // The open file's stamp as it is now.
+    CardFileStamp stamp() const;
 
     // Fails with Replaced when the name no longer leads to the file held open (renamed over or
     // removed by another program); the file is then reopened by its name first.

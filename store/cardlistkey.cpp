@@ -11,7 +11,7 @@ QString cardListKey(const CardRecord& record)
     return (head + record.text(CardField::GivenNames)).left(81);
 }
 
-QByteArray cardListKeyBytes(const CardRecord& record)
+QByteArray cardListKeyBytes(CardRecordView record)
 {
     // Surnames and given names hold at most 40 characters, so the key is never cut.
     const QByteArrayView surname = record.rawText(CardField::Surname);
@@ -31,16 +31,17 @@ CardListKeyMatch::CardListKeyMatch(const QString& key)
         m_key = cp1251::encode(key);
 }
 
-bool CardListKeyMatch::matches(const CardRecord& record) const
+bool CardListKeyMatch::matches(CardRecordView record) const
 {
-    if (m_matchesNothing)
-        return false;
+    return !m_matchesNothing && hasListKey(record, m_key);
+}
+
+bool hasListKey(CardRecordView record, QByteArrayView key)
+{
     const QByteArrayView surname = record.rawText(CardField::Surname);
     const QByteArrayView givenNames = record.rawText(CardField::GivenNames);
-    if (m_key.size() != surname.size() + 1 + givenNames.size())
-        return false;
-    const QByteArrayView key(m_key);
-    return key.first(surname.size()) == surname && key.at(surname.size()) == ' ' &&
+    return key.size() == surname.size() + 1 + givenNames.size() &&
+           key.first(surname.size()) == surname && key.at(surname.size()) == ' ' &&
            key.sliced(surname.size() + 1) == givenNames;
 }
 
@@ -63,10 +64,11 @@ std::vector<std::optional<ListedCard>> findListedCards(CardFile& file, const QSt
         slotOfLine[std::size_t(i)] = at.value();
     }
     if (!cardsOfKeys.empty()) {
-        file.forEachRecord([&](qint64 position, const CardRecord& record) {
+        file.forEachRecordView([&](qint64 position, CardRecordView record) {
             const auto at = slotOfKey.constFind(cardListKeyBytes(record));
             if (at != slotOfKey.constEnd())
-                cardsOfKeys[std::size_t(at.value())] = ListedCard{position, record};
+                cardsOfKeys[std::size_t(at.value())] =
+                    ListedCard{position, CardRecord::fromBytes(record.bytes())};
             return true;
         });
     }
@@ -80,12 +82,19 @@ std::vector<std::optional<ListedCard>> findListedCards(CardFile& file, const QSt
 std::optional<ListedCard> findListedCard(CardFile& file, const QString& line)
 {
     const CardListKeyMatch match(line);
-    std::optional<ListedCard> found;
     if (match.keyBytes().isEmpty())
-        return found;
-    file.forEachRecord([&](qint64 position, const CardRecord& record) {
-        if (match.matches(record))
-            found = ListedCard{position, record};
+        return std::nullopt;
+    return findListedCard(file, QByteArrayView(match.keyBytes()));
+}
+
+std::optional<ListedCard> findListedCard(CardFile& file, QByteArrayView key)
+{
+    if (key.isEmpty())
+        return std::nullopt;
+    std::optional<ListedCard> found;
+    file.forEachRecordView([&](qint64 position, CardRecordView record) {
+        if (hasListKey(record, key))
+            found = ListedCard{position, CardRecord::fromBytes(record.bytes())};
         return true;
     });
     return found;

@@ -24,7 +24,7 @@ class CardListKeyMatch
 {
 public:
     explicit CardListKeyMatch(const QString& key);
-    bool matches(const CardRecord& record) const;
+    bool matches(CardRecordView record) const;
     // The key's bytes; empty when no record can match it.
     const QByteArray& keyBytes() const { return m_key; }
 
@@ -33,8 +33,11 @@ private:
     bool m_matchesNothing = false;
 };
 
+// Whether the record's key is `key`, in the file's own bytes.
+bool hasListKey(CardRecordView record, QByteArrayView key);
+
 // The key of a record as the file's own bytes, the form CardListKeyMatch compares.
-QByteArray cardListKeyBytes(const CardRecord& record);
+QByteArray cardListKeyBytes(CardRecordView record);
 
 // A card as found in the card file: the record and its position (0-based record number).
 struct ListedCard
@@ -50,6 +53,8 @@ std::vector<std::optional<ListedCard>> findListedCards(CardFile& file, const QSt
 
 // The card a single line shows, found the same way.
 std::optional<ListedCard> findListedCard(CardFile& file, const QString& line);
+// The same for a key in the file's own bytes.
+std::optional<ListedCard> findListedCard(CardFile& file, QByteArrayView key);
 
 // Surname followed directly by the given names, at most 80 characters: the duplicate check's
 // form of a card, in Windows-1251.

@@ -35,8 +35,7 @@ int CardRecord::textLength(CardField field) const
 
 QByteArrayView CardRecord::rawText(CardField field) const
 {
-    const FieldLayout& f = cardformat::layout(field);
-    return QByteArrayView(m_bytes.data() + f.offset + 1, textLength(field));
+    return view().rawText(field);
 }
 
 QString CardRecord::text(CardField field) const
@@ -62,7 +61,7 @@ void CardRecord::setRawText(CardField field, QByteArrayView bytes)
 
 qint32 CardRecord::recordNo() const
 {
-    return qFromLittleEndian<qint32>(m_bytes.data() + cardformat::RecordNoOffset);
+    return view().recordNo();
 }
 
 void CardRecord::setRecordNo(qint32 recordNo)

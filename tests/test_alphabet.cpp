@@ -1,9 +1,26 @@
+#include "store/cardlisting.h"
+#include "store/cp1251.h"
 #include "ui/alphabet.h"
 #include "ui/listcollation.h"
 
 #include <QCollator>
 
 #include <QTest>
+
+namespace {
+
+// The lines as the card list orders them, each line given as the key of a card.
+void sortCardListLines(QStringList& lines)
+{
+    CardListing listing;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        listing.append(cp1251::encode(lines.at(i)), i);
+    sortCardListing(listing);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        lines[i] = listing.text(i);
+}
+
+} // namespace
 
 class TestAlphabet : public QObject
 {

@@ -2,11 +2,43 @@
 
 #include "ui/listcollation.h"
 
+#include <QAbstractListModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QStringListModel>
 
-CardListView::CardListView(QWidget* parent) : QListView(parent), m_model(new QStringListModel(this))
+// The lines of a listing, each decoded only when the view asks for it.
+class CardListModel : public QAbstractListModel
+{
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    const CardListing& listing() const { return m_listing; }
+    void setListing(CardListing listing)
+    {
+        beginResetModel();
+        m_listing = std::move(listing);
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_listing.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_listing.size())
+            return {};
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            return m_listing.text(index.row());
+        return {};
+    }
+
+private:
+    CardListing m_listing;
+};
+
+CardListView::CardListView(QWidget* parent) : QListView(parent), m_model(new CardListModel(this))
 {
     setModel(m_model);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -14,9 +46,15 @@ CardListView::CardListView(QWidget* parent) : QListView(parent), m_model(new QSt
     setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
+CardListView::~CardListView() = default;
+
 QStringList CardListView::lines() const
 {
-    return m_model->stringList();
+    QStringList lines;
+    lines.reserve(lineCount());
+    for (qsizetype line = 0; line < m_model->listing().size(); ++line)
+        lines.append(m_model->listing().text(line));
+    return lines;
 }
 
 int CardListView::lineCount() const
@@ -24,16 +62,21 @@ int CardListView::lineCount() const
     return m_model->rowCount();
 }
 
-void CardListView::setLines(QStringList lines)
+void CardListView::setListing(CardListing listing)
 {
-    sortCardListLines(lines);
-    m_model->setStringList(lines);
+    sortCardListing(listing);
+    m_model->setListing(std::move(listing));
+}
+
+const CardListing& CardListView::listing() const
+{
+    return m_model->listing();
 }
 
 void CardListView::clearLines()
 {
     if (m_model->rowCount() > 0)
-        m_model->setStringList({});
+        m_model->setListing({});
 }
 
 int CardListView::currentLine() const
@@ -49,7 +92,7 @@ void CardListView::setCurrentLine(int row)
 
 QString CardListView::lineText(int row) const
 {
-    return m_model->index(row).data().toString();
+    return row >= 0 && row < lineCount() ? m_model->listing().text(row) : QString();
 }
 
 void CardListView::mousePressEvent(QMouseEvent* event)

@@ -1,22 +1,26 @@
 #pragma once
 
+#include "store/cardlisting.h"
+
 #include <QListView>
 #include <QStringList>
 
-class QStringListModel;
+class CardListModel;
 
-// The card list: a list view over a string model, several lines selectable. It signals a line
+// The card list: a list view over a listing, several lines selectable. It signals a line
 // choice when the user clicks a line or moves the current line with the keys.
 class CardListView : public QListView
 {
     Q_OBJECT
 public:
     explicit CardListView(QWidget* parent = nullptr);
+    ~CardListView() override;
 
     QStringList lines() const;
     int lineCount() const;
     // Replaces all lines at once, sorted.
-    void setLines(QStringList lines);
+    void setListing(CardListing listing);
+    const CardListing& listing() const;
     void clearLines();
 
     // The line carrying the focus frame, -1 for none.
@@ -35,6 +39,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QStringListModel* m_model;
+    CardListModel* m_model;
     int m_lineAtPress = -1; // the current line after the last left press, while it is held
 };

@@ -34,7 +34,7 @@ SurnamePrefixMatch::SurnamePrefixMatch(const QString& searchText)
     m_trimmed = cp1251::encode(trimmed);
 }
 
-bool SurnamePrefixMatch::matches(const CardRecord& record) const
+bool SurnamePrefixMatch::matches(CardRecordView record) const
 {
     if (m_matchesNothing)
         return false;

@@ -19,7 +19,7 @@ class SurnamePrefixMatch
 {
 public:
     explicit SurnamePrefixMatch(const QString& searchText);
-    bool matches(const CardRecord& record) const;
+    bool matches(CardRecordView record) const;
 
 private:
     QByteArray m_trimmed; // Windows-1251

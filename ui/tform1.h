@@ -3,6 +3,7 @@
 #include "platform/errorbox.h"
 #include "settings/colorvalue.h"
 #include "store/cardfile.h"
+#include "store/cardlisting.h"
 #include "store/cardrecord.h"
 #include "ui/alphabet.h"
 #include "ui/cardtext.h"
@@ -204,9 +205,9 @@ private:
         EndsListSilently,
         IsReported
     };
-    QStringList scanLines(const std::function<bool(const CardRecord&)>& wanted,
+    CardListing scanLines(const std::function<bool(CardRecordView)>& wanted,
                           ReadFailure onFailure);
-    void listAndShowFirst(const QStringList& lines);
+    void listAndShowFirst(CardListing lines);
     bool refuseUnstorableText();
     // What the editors were filled from, while editing the card on view.
     std::optional<EditorOrigin> editedOrigin() const;

@@ -20,7 +20,7 @@
 namespace {
 
 // The first byte of the surname, or nothing for an empty surname.
-std::optional<unsigned char> initialByte(const CardRecord& record)
+std::optional<unsigned char> initialByte(CardRecordView record)
 {
     const QByteArrayView surname = record.rawText(CardField::Surname);
     if (surname.isEmpty())
@@ -85,10 +85,9 @@ void TForm1::PC1Change()
     const std::optional<unsigned char> wanted =
         caption.isEmpty() ? std::nullopt
                           : std::optional(static_cast<unsigned char>(cp1251::encode(caption)[0]));
-    const QStringList lines =
-        scanLines([&](const CardRecord& record) { return wanted && initialByte(record) == wanted; },
-                  ReadFailure::EndsListSilently);
-    listAndShowFirst(lines);
+    listAndShowFirst(
+        scanLines([&](CardRecordView record) { return wanted && initialByte(record) == wanted; },
+                  ReadFailure::EndsListSilently));
 }
 
 void TForm1::BitBtn15Click()
@@ -96,42 +95,37 @@ void TForm1::BitBtn15Click()
     m_searchEdit->clear();
     m_cardList->clearLines();
     const Alphabet current = alphabet();
-    const QStringList lines = scanLines(
-        [&](const CardRecord& record) {
+    m_cardList->setListing(scanLines(
+        [&](CardRecordView record) {
             const std::optional<unsigned char> initial = initialByte(record);
             return initial && listedByShowAll(*initial, current);
         },
-        ReadFailure::EndsListSilently);
-    m_cardList->setLines(lines);
+        ReadFailure::EndsListSilently));
     ReadData(0);
     m_cardList->setCurrentLine(0);
     RxEdit1Click();
 }
 
-QStringList TForm1::scanLines(const std::function<bool(const CardRecord&)>& wanted,
+CardListing TForm1::scanLines(const std::function<bool(CardRecordView)>& wanted,
                               ReadFailure onFailure)
 {
     // No open card file is a failure of its own, which reaches the caller.
     m_cardFile.recordCount();
-    QStringList lines;
+    CardListing lines;
     try {
-        m_cardFile.forEachRecord([&](qint64, const CardRecord& record) {
-            if (wanted(record))
-                lines.append(cardListKey(record));
-            return true;
-        });
+        listCards(m_cardFile, wanted, lines);
     } catch (const CardFileError&) {
         if (onFailure == ReadFailure::IsReported) {
-            m_cardList->setLines(lines);
+            m_cardList->setListing(std::move(lines));
             throw;
         }
     }
     return lines;
 }
 
-void TForm1::listAndShowFirst(const QStringList& lines)
+void TForm1::listAndShowFirst(CardListing lines)
 {
-    m_cardList->setLines(lines);
+    m_cardList->setListing(std::move(lines));
     m_cardList->setCurrentLine(0);
     RxEdit1Click();
 }
@@ -147,15 +141,12 @@ void TForm1::RxEdit1Click()
 bool TForm1::ReadOfClick()
 {
     const int row = m_cardList->currentLine();
-    if (row < 0 || row >= m_cardList->lineCount())
-        return false;
-    const QString line = m_cardList->lineText(row);
-    if (line.isEmpty() || !m_cardFile.isOpen())
+    if (row < 0 || row >= m_cardList->lineCount() || !m_cardFile.isOpen())
         return false;
     // Several cards may carry the same key: the one stored last is the one left on view.
     std::optional<ListedCard> found;
     try {
-        found = findListedCard(m_cardFile, line);
+        found = m_cardList->listing().cardOf(m_cardFile, row);
     } catch (const CardFileError&) {
         // A file that cannot be read shows nothing new.
     }
@@ -196,8 +187,7 @@ void TForm1::Edit11Change()
         text = normalized;
     }
     const SurnamePrefixMatch match(text);
-    const QStringList lines = scanLines(
-        [&](const CardRecord& record) { return match.matches(record); }, ReadFailure::IsReported);
-    listAndShowFirst(lines);
+    listAndShowFirst(scanLines([&](CardRecordView record) { return match.matches(record); },
+                               ReadFailure::IsReported));
     m_showAllButton->setChecked(false);
 }

@@ -132,7 +132,11 @@ void TForm1::applyStartupMode()
 void TForm1::showOneCardInList()
 {
     L5Change();
-    m_cardList->setLines({cardListKey(m_cardBuffer)});
+    // One card read on its own: a click finds the line's card by a scan, as the last one stored
+    // under its key may be another.
+    CardListing listing;
+    listing.append(cardListKeyBytes(m_cardBuffer), m_currentPosition);
+    m_cardList->setListing(std::move(listing));
 }
 
 qint64 TForm1::randomRecordNo()

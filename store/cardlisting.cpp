@@ -1,0 +1,121 @@
+#include "store/cardlisting.h"
+
+#include "store/cp1251.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int KeyLengthBits = 8;
+constexpr quint64 KeyLengthMask = (quint64(1) << KeyLengthBits) - 1;
+
+// Surname, blank and given names: at most 81 bytes.
+constexpr int MaxKeySize = cardformat::layout(CardField::Surname).capacity + 1 +
+                           cardformat::layout(CardField::GivenNames).capacity;
+static_assert(MaxKeySize <= int(KeyLengthMask));
+
+} // namespace
+
+void CardListing::clear()
+{
+    m_keys.clear();
+    m_keyAt.clear();
+    m_record.clear();
+    m_stamp.reset();
+}
+
+void CardListing::reserve(qint64 lines)
+{
+    const qint64 keyBytes = m_keys.size() + lines * MaxKeySize;
+    if (keyBytes > m_keys.capacity())
+        m_keys.reserve(qsizetype(keyBytes));
+    m_keyAt.reserve(m_keyAt.size() + std::size_t(lines));
+    m_record.reserve(m_record.size() + std::size_t(lines));
+}
+
+void CardListing::append(QByteArrayView key, qint64 record)
+{
+    Q_ASSERT(key.size() <= qsizetype(KeyLengthMask));
+    Q_ASSERT(record >= 0 && record < CardFile::MaxRecords);
+    m_keyAt.push_back(quint64(m_keys.size()) << KeyLengthBits | quint64(key.size()));
+    m_keys.append(key);
+    m_record.push_back(quint32(record));
+}
+
+QByteArrayView CardListing::key(qsizetype line) const
+{
+    const quint64 at = m_keyAt[std::size_t(line)];
+    return QByteArrayView(m_keys).sliced(qsizetype(at >> KeyLengthBits),
+                                         qsizetype(at & KeyLengthMask));
+}
+
+QString CardListing::text(qsizetype line) const
+{
+    return cp1251::decode(key(line));
+}
+
+void CardListing::reorder(const std::vector<quint32>& order)
+{
+    Q_ASSERT(order.size() == m_record.size());
+    std::vector<quint64> keyAt(order.size());
+    std::vector<quint32> record(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        keyAt[i] = m_keyAt[order[i]];
+        record[i] = m_record[order[i]];
+    }
+    m_keyAt = std::move(keyAt);
+    m_record = std::move(record);
+    // Lines in file order within a run of equal keys do not matter: all show its last card.
+    std::size_t begin = 0;
+    while (begin < m_record.size()) {
+        std::size_t end = begin + 1;
+        quint32 last = m_record[begin];
+        while (end < m_record.size() && key(qsizetype(end)) == key(qsizetype(begin))) {
+            last = std::max(last, m_record[end]);
+            ++end;
+        }
+        for (std::size_t i = begin; i < end; ++i)
+            m_record[i] = last;
+        begin = end;
+    }
+}
+
+std::optional<ListedCard> CardListing::cardOf(CardFile& file, qsizetype line) const
+{
+    if (line < 0 || line >= size())
+        return std::nullopt;
+    const QByteArrayView lineKey = key(line);
+    if (lineKey.isEmpty() || !file.isOpen())
+        return std::nullopt;
+    if (m_stamp && file.stamp() == *m_stamp) {
+        const qint64 position = record(line);
+        const CardRecord found = file.readAt(position);
+        if (hasListKey(found, lineKey))
+            return ListedCard{position, found};
+    }
+    return findListedCard(file, lineKey);
+}
+
+void listCards(CardFile& file, const std::function<bool(CardRecordView)>& wanted,
+               CardListing& listing)
+{
+    const CardFileStamp before = file.stamp();
+    listing.setStamp(std::nullopt);
+    // Room for every card, taken from the system only as it is written to.
+    listing.reserve(file.recordCount());
+    file.forEachRecordView([&](qint64 index, CardRecordView record) {
+        if (wanted(record)) {
+            const QByteArrayView surname = record.rawText(CardField::Surname);
+            const QByteArrayView givenNames = record.rawText(CardField::GivenNames);
+            char key[MaxKeySize];
+            std::memcpy(key, surname.data(), std::size_t(surname.size()));
+            key[surname.size()] = ' ';
+            std::memcpy(key + surname.size() + 1, givenNames.data(), std::size_t(givenNames.size()));
+            listing.append(QByteArrayView(key, surname.size() + 1 + givenNames.size()), index);
+        }
+        return true;
+    });
+    if (file.stamp() == before)
+        listing.setStamp(before);
+}

@@ -279,7 +279,8 @@ double rawScan(const QString& fileName, qint64 expectedRecords)
 
 struct Sample
 {
-    double actionMs;
+    double actionMs;  // with the events the action left
+    double handlerMs; // until the handler returned
     double baselineMs;
 };
 
@@ -328,9 +329,9 @@ void printTable(const std::vector<Row>& rows, qint64 cardCount)
 {
     const bool ratioGoals = cardCount == 100000;
     const bool timeGoals = cardCount == 1000000;
-    const QStringList header = {"action", "median ms", "baseline ms", "ratio", "med/med",
-                                "min ms", "max ms",    "goal",        "lines"};
-    const std::vector<int> widths = {40, 9, 11, 7, 7, 8, 8, 16, 0};
+    const QStringList header = {"action",  "median ms", "handler ms", "baseline ms", "ratio",
+                                "med/med", "min ms",    "max ms",     "goal",        "lines"};
+    const std::vector<int> widths = {40, 9, 10, 11, 7, 7, 8, 8, 16, 0};
     auto line = [&](const QStringList& cells) {
         if (markdownTables) {
             out << "| " << cells.join(" | ") << " |\n";
@@ -339,7 +340,7 @@ void printTable(const std::vector<Row>& rows, qint64 cardCount)
         QString text;
         for (int i = 0; i < int(cells.size()); ++i) {
             const int width = widths[std::size_t(i)];
-            text += (i == 0 || i >= 7 ? cells[i].leftJustified(width)
+            text += (i == 0 || i >= 8 ? cells[i].leftJustified(width)
                                       : cells[i].rightJustified(width)) +
                     "  ";
         }
@@ -347,13 +348,15 @@ void printTable(const std::vector<Row>& rows, qint64 cardCount)
     };
     line(header);
     if (markdownTables)
-        out << "|---|---:|---:|---:|---:|---:|---:|---|---|\n";
+        out << "|---|---:|---:|---:|---:|---:|---:|---:|---|---|\n";
     for (const Row& row : rows) {
         std::vector<double> actions;
+        std::vector<double> handlers;
         std::vector<double> baselines;
         std::vector<double> ratios;
         for (const Sample& s : row.samples) {
             actions.push_back(s.actionMs);
+            handlers.push_back(s.handlerMs);
             baselines.push_back(s.baselineMs);
             ratios.push_back(s.actionMs / s.baselineMs);
         }
@@ -366,8 +369,8 @@ void printTable(const std::vector<Row>& rows, qint64 cardCount)
         else if (timeGoals && row.goal.ms)
             goal = "<= " + QString::number(*row.goal.ms, 'f', 0) + " ms " +
                    (medianAction <= *row.goal.ms ? "met" : "MISSED");
-        line({row.action, ms(medianAction), ms(median(baselines)), ratio(medianRatio),
-              ratio(medianAction / median(baselines)),
+        line({row.action, ms(medianAction), ms(median(handlers)), ms(median(baselines)),
+              ratio(medianRatio), ratio(medianAction / median(baselines)),
               ms(*std::min_element(actions.begin(), actions.end())),
               ms(*std::max_element(actions.begin(), actions.end())), goal, row.detail});
     }
@@ -433,8 +436,9 @@ private:
         QElapsedTimer timer;
         timer.start();
         action();
+        const double handler = msSince(timer);
         settle();
-        return {msSince(timer), baseline};
+        return {msSince(timer), handler, baseline};
     }
 
     // One round that is not counted (unless `warmUp` is false), then `roundCount` timed ones
@@ -524,6 +528,7 @@ private:
     }
 
     // On the full list "Показать все" left, a different line each round, spread over the list.
+    // The list is scrolled to the line first, untimed: a user clicks a line on the screen.
     void measureChooseLine()
     {
         const int lineCount = list()->lineCount();
@@ -537,6 +542,7 @@ private:
                 // The uncounted round takes the last line.
                 line = i < 0 ? lineCount - 1
                              : int((qint64(2 * i + 1) * lineCount) / (2 * qint64(m_rounds)));
+                list()->scrollTo(list()->model()->index(line, 0));
             },
             [&] {
                 list()->setCurrentLine(line);

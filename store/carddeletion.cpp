@@ -14,7 +14,8 @@ namespace {
 // Writes the records of `file` but the one at `dropped` to `out`, spare and pad bytes zeroed;
 // with `renumber` the j-th of them gets RecordNo j. Returns how many were written.
 qint64 writeSurvivors(CardFile& file, qint64 dropped, AtomicFile& out, const QString& name,
-                      bool renumber)
+                      bool renumber,
+                      const std::function<void(qint64, QByteArrayView)>& eachSurvivor = {})
 {
     qint64 written = 0;
     file.forEachRecord([&](qint64 index, const CardRecord& record) {
@@ -26,6 +27,8 @@ qint64 writeSurvivors(CardFile& file, qint64 dropped, AtomicFile& out, const QSt
             copy.setRecordNo(static_cast<qint32>(written));
         if (!out.write(copy.bytes()))
             throw cardfilemessages::systemError(Code::WriteFailed, name, out.error());
+        if (eachSurvivor)
+            eachSurvivor(written, copy.bytes());
         ++written;
         return true;
     });
@@ -34,8 +37,10 @@ qint64 writeSurvivors(CardFile& file, qint64 dropped, AtomicFile& out, const QSt
 
 } // namespace
 
-qint64 deleteCardAt(CardFile& file, qint64 position, const CardRecord& expected,
-                    const QString& workFileName)
+qint64
+deleteCardAt(CardFile& file, qint64 position, const CardRecord& expected,
+             const QString& workFileName,
+             const std::function<void(qint64 newPosition, QByteArrayView record)>& eachSurvivor)
 {
     const QString cardFileName = file.fileName();
     (void)file.recordCount(); // NotOpen when no card file is open
@@ -66,7 +71,7 @@ qint64 deleteCardAt(CardFile& file, qint64 position, const CardRecord& expected,
     AtomicFile card(cardFileName, AtomicFile::Links::Follow);
     if (!card.open(permissions))
         throw cardfilemessages::systemError(Code::WriteFailed, cardFileName, card.error());
-    const qint64 left = writeSurvivors(file, position, card, cardFileName, true);
+    const qint64 left = writeSurvivors(file, position, card, cardFileName, true, eachSurvivor);
     CardFile::lockForWriting(card.handle());
     if (!card.commit(true))
         throw cardfilemessages::systemError(Code::WriteFailed, cardFileName, card.error());

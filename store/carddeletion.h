@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
+
+#include <functional>
 
 class CardFile;
 class CardRecord;
@@ -12,5 +15,8 @@ class CardRecord;
 // byte zeroed and the card file's permissions. A symbolic link at the work file's name is
 // replaced, never written through. Until the rename the card file is unchanged, so no failure
 // leaves it half-written. Throws CardFileError. Returns the number of cards left.
-qint64 deleteCardAt(CardFile& file, qint64 position, const CardRecord& expected,
-                    const QString& workFileName);
+// `eachSurvivor` is called once per survivor, in file order, with its place in the new card file
+// and its bytes as written there.
+qint64 deleteCardAt(
+    CardFile& file, qint64 position, const CardRecord& expected, const QString& workFileName,
+    const std::function<void(qint64 newPosition, QByteArrayView record)>& eachSurvivor = {});

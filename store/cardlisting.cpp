@@ -43,6 +43,17 @@ void CardListing::append(QByteArrayView key, qint64 record)
     m_record.push_back(quint32(record));
 }
 
+void CardListing::appendCard(CardRecordView card, qint64 record)
+{
+    const QByteArrayView surname = card.rawText(CardField::Surname);
+    const QByteArrayView givenNames = card.rawText(CardField::GivenNames);
+    char key[MaxKeySize];
+    std::memcpy(key, surname.data(), std::size_t(surname.size()));
+    key[surname.size()] = ' ';
+    std::memcpy(key + surname.size() + 1, givenNames.data(), std::size_t(givenNames.size()));
+    append(QByteArrayView(key, surname.size() + 1 + givenNames.size()), record);
+}
+
 QByteArrayView CardListing::key(qsizetype line) const
 {
     const quint64 at = m_keyAt[std::size_t(line)];
@@ -105,15 +116,8 @@ void listCards(CardFile& file, const std::function<bool(CardRecordView)>& wanted
     // Room for every card, taken from the system only as it is written to.
     listing.reserve(file.recordCount());
     file.forEachRecordView([&](qint64 index, CardRecordView record) {
-        if (wanted(record)) {
-            const QByteArrayView surname = record.rawText(CardField::Surname);
-            const QByteArrayView givenNames = record.rawText(CardField::GivenNames);
-            char key[MaxKeySize];
-            std::memcpy(key, surname.data(), std::size_t(surname.size()));
-            key[surname.size()] = ' ';
-            std::memcpy(key + surname.size() + 1, givenNames.data(), std::size_t(givenNames.size()));
-            listing.append(QByteArrayView(key, surname.size() + 1 + givenNames.size()), index);
-        }
+        if (wanted(record))
+            listing.appendCard(record, index);
         return true;
     });
     if (file.stamp() == before)

@@ -27,6 +27,8 @@ public:
     void reserve(qint64 lines);
     // Adds a line: the key of the card at `record`.
     void append(QByteArrayView key, qint64 record);
+    // Adds the line of `card`, which lies at `record`.
+    void appendCard(CardRecordView card, qint64 record);
     QByteArrayView key(qsizetype line) const;
     // The line as the list shows it.
     QString text(qsizetype line) const;
@@ -48,9 +50,9 @@ public:
     std::optional<ListedCard> cardOf(CardFile& file, qsizetype line) const;
 
 private:
-    QByteArray m_keys;              // every line's key, one after another
-    std::vector<quint64> m_keyAt;   // per line: offset in m_keys << 8 | key length
-    std::vector<quint32> m_record;  // per line: the record number of its card
+    QByteArray m_keys;             // every line's key, one after another
+    std::vector<quint64> m_keyAt;  // per line: offset in m_keys << 8 | key length
+    std::vector<quint32> m_record; // per line: the record number of its card
     std::optional<CardFileStamp> m_stamp;
 };
 

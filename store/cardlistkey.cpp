@@ -107,15 +107,32 @@ QByteArray joinedNames(const CardRecord& record)
     return names.left(80);
 }
 
-bool hasCardNamed(CardFile& file, const QString& surname, const QString& givenNames)
+CardNameMatch::CardNameMatch(const QString& surname, const QString& givenNames)
 {
     const QString joined = surname + givenNames;
-    if (cp1251::firstUnencodable(joined) >= 0)
+    m_matchesNothing = cp1251::firstUnencodable(joined) >= 0;
+    if (!m_matchesNothing)
+        m_joined = cp1251::encode(joined);
+}
+
+bool CardNameMatch::matches(CardRecordView record) const
+{
+    if (m_matchesNothing)
         return false;
-    const QByteArray wanted = cp1251::encode(joined);
+    // Each name holds at most 40 characters, so the joined form is never cut.
+    const QByteArrayView surname = record.rawText(CardField::Surname);
+    const QByteArrayView givenNames = record.rawText(CardField::GivenNames);
+    const QByteArrayView joined(m_joined);
+    return joined.size() == surname.size() + givenNames.size() &&
+           joined.first(surname.size()) == surname && joined.sliced(surname.size()) == givenNames;
+}
+
+bool hasCardNamed(CardFile& file, const QString& surname, const QString& givenNames)
+{
+    const CardNameMatch match(surname, givenNames);
     bool duplicate = false;
-    file.forEachRecord([&](qint64, const CardRecord& record) {
-        duplicate = joinedNames(record) == wanted;
+    file.forEachRecordView([&](qint64, CardRecordView record) {
+        duplicate = match.matches(record);
         return !duplicate;
     });
     return duplicate;

@@ -60,6 +60,18 @@ std::optional<ListedCard> findListedCard(CardFile& file, QByteArrayView key);
 // form of a card, in Windows-1251.
 QByteArray joinedNames(const CardRecord& record);
 
-// Whether a stored card has these names in the duplicate check's form. Names that Windows-1251
-// cannot hold match no card.
+// The duplicate check's comparison of a card with names typed: surname followed directly by the
+// given names. Names that Windows-1251 cannot hold match no card.
+class CardNameMatch
+{
+public:
+    CardNameMatch(const QString& surname, const QString& givenNames);
+    bool matches(CardRecordView record) const;
+
+private:
+    QByteArray m_joined;
+    bool m_matchesNothing = false;
+};
+
+// Whether a stored card has these names in the duplicate check's form.
 bool hasCardNamed(CardFile& file, const QString& surname, const QString& givenNames);

@@ -150,6 +150,40 @@ void TestAlphabet::listOrderAsCollatorGivesIt_data()
         many << line;
     }
     QTest::newRow("generated") << many;
+
+    // Signs that weigh nothing or several weights among the letters.
+    QStringList signs;
+    const QString mixed = u"аАеЁz -\u2116\u00AD\u2026\u2122"_qs;
+    for (int i = 0; i < 3000; ++i) {
+        QString line;
+        const int length = 1 + int(state % 10);
+        for (int k = 0; k < length; ++k) {
+            state = state * 1103515245u + 12345u;
+            line += mixed.at(int((state >> 16) % quint32(mixed.size())));
+        }
+        signs << line;
+    }
+    QTest::newRow("generated, with signs") << signs;
+
+    // Every character of the code page beside every other (the byte without a character aside):
+    // the table of weights made from the collator, and any pair it might join.
+    QStringList pairs;
+    QStringList simplePairs;
+    const QString complex = u"\u2116\u00AD\u2026\u2122"_qs;
+    for (int first = 1; first < 256; ++first) {
+        for (int second = 1; second < 256; ++second) {
+            if (first == 0x98 || second == 0x98)
+                continue;
+            const char bytes[2] = {char(first), char(second)};
+            const QString line = cp1251::decode(QByteArrayView(bytes, 2));
+            pairs << line;
+            if (first >= 0x20 && second >= 0x20 && !complex.contains(line.at(0)) &&
+                !complex.contains(line.at(1)))
+                simplePairs << line;
+        }
+    }
+    QTest::newRow("every pair") << pairs;
+    QTest::newRow("every pair of letters, digits and signs") << simplePairs;
 }
 
 void TestAlphabet::listOrderAsCollatorGivesIt()

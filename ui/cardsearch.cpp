@@ -4,6 +4,14 @@
 
 #include <cstring>
 
+std::optional<unsigned char> surnameInitial(CardRecordView record)
+{
+    const QByteArrayView surname = record.rawText(CardField::Surname);
+    if (surname.isEmpty())
+        return std::nullopt;
+    return static_cast<unsigned char>(surname.front());
+}
+
 QString trimControl(const QString& text)
 {
     qsizetype begin = 0;

@@ -5,6 +5,12 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
+// The first byte of the surname, or nothing for an empty surname: a letter tab lists the
+// cards whose surname starts with the byte of its caption.
+std::optional<unsigned char> surnameInitial(CardRecordView record);
+
 // Drops leading and trailing characters whose code is 32 or less.
 QString trimControl(const QString& text);
 

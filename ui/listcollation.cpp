@@ -4,6 +4,7 @@
 #include "store/cp1251.h"
 
 #include <unicode/ucol.h>
+#include <unicode/ucoleitr.h>
 
 #include <QtEndian>
 
@@ -13,6 +14,14 @@
 #include <memory>
 #include <vector>
 
+// Two ways to the same order. Most lines are made only of characters that weigh one primary
+// weight each (letters, digits, blanks, most signs): for those the collator's order is the
+// order of their primary weights, taken one character at a time from a table of the 256 bytes
+// built once from the collator itself, with the collator asked only when two lines weigh the same
+// and one holds a character of a secondary weight of its own (Ё). A listing with any other line
+// (a character that weighs nothing, or several weights, like "№") is sorted by the collator's
+// sort keys, made once a line.
+
 namespace {
 
 struct CollatorCloser
@@ -21,70 +30,202 @@ struct CollatorCloser
 };
 using Collator = std::unique_ptr<UCollator, CollatorCloser>;
 
-// The collator QCollator makes for a Russian, case-insensitive comparison.
-Collator russianCaseBlindCollator()
+// The collator QCollator makes for a Russian, case-insensitive comparison; with `strength`
+// UCOL_PRIMARY it tells only the base letters apart.
+Collator russianCaseBlindCollator(UColAttributeValue strength = UCOL_SECONDARY)
 {
     UErrorCode status = U_ZERO_ERROR;
     Collator collator(ucol_open("ru", &status));
     if (U_FAILURE(status))
         return nullptr;
     ucol_setAttribute(collator.get(), UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
-    ucol_setAttribute(collator.get(), UCOL_STRENGTH, UCOL_SECONDARY, &status);
+    ucol_setAttribute(collator.get(), UCOL_STRENGTH, strength, &status);
     ucol_setAttribute(collator.get(), UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
     ucol_setAttribute(collator.get(), UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
     return U_FAILURE(status) ? nullptr : std::move(collator);
 }
 
-// Each byte of the code page as the one UTF-16 unit it decodes to.
-std::array<UChar, 256> codeUnits()
+// What the collator makes of each byte of the code page on its own.
+struct ByteWeights
 {
-    std::array<UChar, 256> units{};
+    std::array<UChar, 256> unit{};   // the one UTF-16 unit the byte decodes to
+    std::array<uint8_t, 256> rank{}; // its primary weight's place, from 2 on; 0: not one weight
+    std::array<bool, 256> marked{};  // besides, a secondary weight other than the common one
+    bool usable = false;
+};
+
+ByteWeights weighBytes(UCollator* collator)
+{
+    ByteWeights weights;
     for (int byte = 0; byte < 256; ++byte)
-        units[std::size_t(byte)] = UChar(cp1251::decodeByte(static_cast<unsigned char>(byte)).unicode());
-    return units;
+        weights.unit[std::size_t(byte)] =
+            UChar(cp1251::decodeByte(static_cast<unsigned char>(byte)).unicode());
+    const Collator primaryOnly = russianCaseBlindCollator(UCOL_PRIMARY);
+    if (!collator || !primaryOnly)
+        return weights;
+
+    // The collation elements of each character alone: simple when exactly one of them carries a
+    // primary weight (the others, if any, carry only a secondary one).
+    auto elementsOf = [&](UChar unit) {
+        std::vector<int32_t> elements;
+        UErrorCode status = U_ZERO_ERROR;
+        UCollationElements* iterator = ucol_openElements(collator, &unit, 1, &status);
+        if (U_FAILURE(status))
+            return elements;
+        for (int32_t element; (element = ucol_next(iterator, &status)) != UCOL_NULLORDER &&
+                              U_SUCCESS(status) && elements.size() < 8;)
+            elements.push_back(element);
+        ucol_closeElements(iterator);
+        return elements;
+    };
+    const std::vector<int32_t> plainLetter = elementsOf(u'a');
+    if (plainLetter.size() != 1)
+        return weights;
+    const int32_t commonSecondary = ucol_secondaryOrder(plainLetter.front());
+
+    std::vector<int> simple;
+    for (int byte = 0; byte < 256; ++byte) {
+        const std::vector<int32_t> elements = elementsOf(weights.unit[std::size_t(byte)]);
+        const auto primaries = std::count_if(elements.begin(), elements.end(),
+                                             [](int32_t e) { return ucol_primaryOrder(e) != 0; });
+        if (elements.empty() || primaries != 1 || ucol_primaryOrder(elements.front()) == 0)
+            continue;
+        simple.push_back(byte);
+        weights.marked[std::size_t(byte)] =
+            elements.size() > 1 || ucol_secondaryOrder(elements.front()) != commonSecondary;
+    }
+    // Places by the collator's own comparison, so its reordering of scripts counts.
+    auto compare = [&](int a, int b) {
+        return ucol_strcoll(primaryOnly.get(), &weights.unit[std::size_t(a)], 1,
+                            &weights.unit[std::size_t(b)], 1);
+    };
+    std::stable_sort(simple.begin(), simple.end(),
+                     [&](int a, int b) { return compare(a, b) == UCOL_LESS; });
+    int rank = 2;
+    for (std::size_t i = 0; i < simple.size(); ++i) {
+        if (i > 0 && compare(simple[i - 1], simple[i]) != UCOL_EQUAL)
+            ++rank;
+        if (rank > 255)
+            return weights;
+        weights.rank[std::size_t(simple[i])] = uint8_t(rank);
+    }
+    weights.usable = true;
+    return weights;
+}
+
+// Code points in order, as the decoded lines compare: what orders lines the collator finds equal.
+bool byCodePoint(const ByteWeights& weights, QByteArrayView x, QByteArrayView y)
+{
+    const qsizetype common = std::min(x.size(), y.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const UChar u = weights.unit[static_cast<unsigned char>(x[i])];
+        const UChar v = weights.unit[static_cast<unsigned char>(y[i])];
+        if (u != v)
+            return u < v;
+    }
+    return x.size() < y.size();
+}
+
+int collatorOrder(UCollator* collator, const ByteWeights& weights, QByteArrayView x,
+                  QByteArrayView y)
+{
+    UChar a[256];
+    UChar b[256];
+    for (qsizetype i = 0; i < x.size(); ++i)
+        a[i] = weights.unit[static_cast<unsigned char>(x[i])];
+    for (qsizetype i = 0; i < y.size(); ++i)
+        b[i] = weights.unit[static_cast<unsigned char>(y[i])];
+    return ucol_strcoll(collator, a, int32_t(x.size()), b, int32_t(y.size()));
 }
 
 struct Entry
 {
-    quint64 prefix; // the key's first 8 bytes, big-endian, so integers order as the bytes do
-    quint32 offset; // of the collation key in the buffer; the key ends with a zero byte
+    quint64 prefix; // the first 8 bytes of the key (primary places or sort key), big-endian
     quint32 line;
+    quint32 more; // the sort key's offset, or whether the line holds a marked character
 };
 
-} // namespace
-
-void sortCardListing(CardListing& listing)
+// The order by primary places; false, with `order` untouched, when a line has a byte that is not
+// one primary weight.
+bool sortByPrimaryPlaces(const CardListing& listing, UCollator* collator,
+                         const ByteWeights& weights, std::vector<quint32>& order)
 {
-    static const std::array<UChar, 256> units = codeUnits();
-    const Collator collator = russianCaseBlindCollator();
     const std::size_t count = std::size_t(listing.size());
     std::vector<Entry> entries;
     entries.reserve(count);
-    // A collation key holds no zero byte but its last: the zero marks its end, so a key needs
-    // no length of its own.
+    for (std::size_t line = 0; line < count; ++line) {
+        const QByteArrayView key = listing.key(qsizetype(line));
+        uint8_t head[8] = {};
+        bool marked = false;
+        for (qsizetype i = 0; i < key.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(key[i]);
+            if (weights.rank[byte] == 0)
+                return false;
+            if (i < 8)
+                head[i] = weights.rank[byte];
+            marked = marked || weights.marked[byte];
+        }
+        entries.push_back({qFromBigEndian<quint64>(head), quint32(line), quint32(marked)});
+    }
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        const QByteArrayView x = listing.key(a.line);
+        const QByteArrayView y = listing.key(b.line);
+        const qsizetype common = std::min(x.size(), y.size());
+        for (qsizetype i = 8; i < common; ++i) {
+            const uint8_t u = weights.rank[static_cast<unsigned char>(x[i])];
+            const uint8_t v = weights.rank[static_cast<unsigned char>(y[i])];
+            if (u != v)
+                return u < v;
+        }
+        if (x.size() != y.size())
+            return x.size() < y.size();
+        // The same primary weights: only a secondary weight of its own can tell them apart.
+        if (a.more || b.more) {
+            const int bySecondary = collatorOrder(collator, weights, x, y);
+            if (bySecondary != UCOL_EQUAL)
+                return bySecondary == UCOL_LESS;
+        }
+        return byCodePoint(weights, x, y);
+    });
+    order.reserve(count);
+    for (const Entry& entry : entries)
+        order.push_back(entry.line);
+    return true;
+}
+
+// The order by the collator's sort keys, made once a line into one buffer.
+void sortBySortKeys(const CardListing& listing, UCollator* collator, const ByteWeights& weights,
+                    std::vector<quint32>& order)
+{
+    const std::size_t count = std::size_t(listing.size());
+    std::vector<Entry> entries;
+    entries.reserve(count);
+    // A sort key holds no zero byte but its last: the zero marks its end, so a key needs no
+    // length of its own.
     std::vector<uint8_t> keys;
     keys.reserve(count * 64 + 256); // address space only; pages are taken as keys are written
     UChar text[256];
     for (std::size_t line = 0; line < count; ++line) {
         const QByteArrayView key = listing.key(qsizetype(line));
         for (qsizetype i = 0; i < key.size(); ++i)
-            text[i] = units[static_cast<unsigned char>(key[i])];
+            text[i] = weights.unit[static_cast<unsigned char>(key[i])];
         const int32_t textLength = int32_t(key.size());
         const std::size_t at = keys.size();
         keys.resize(at + 64);
-        int32_t needed = collator ? ucol_getSortKey(collator.get(), text, textLength,
-                                                    keys.data() + at, 64)
-                                  : 1;
+        int32_t needed =
+            collator ? ucol_getSortKey(collator, text, textLength, keys.data() + at, 64) : 1;
         if (needed > 64) {
             keys.resize(at + std::size_t(needed));
-            needed = ucol_getSortKey(collator.get(), text, textLength, keys.data() + at, needed);
+            needed = ucol_getSortKey(collator, text, textLength, keys.data() + at, needed);
         }
         const std::size_t length = needed > 0 ? std::size_t(needed) : 1; // with its zero
         keys.resize(at + length);
         keys[at + length - 1] = 0;
         uint8_t head[8] = {};
         std::memcpy(head, keys.data() + at, std::min<std::size_t>(length, 8));
-        entries.push_back({qFromBigEndian<quint64>(head), quint32(at), quint32(line)});
+        entries.push_back({qFromBigEndian<quint64>(head), quint32(line), quint32(at)});
     }
     const auto* base = reinterpret_cast<const char*>(keys.data());
     std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
@@ -93,27 +234,26 @@ void sortCardListing(CardListing& listing)
         // Equal prefixes: both keys ended within them (a zero in the last byte or before it),
         // or both go on past them.
         if ((a.prefix & 0xff) != 0) {
-            const int byKey = std::strcmp(base + a.offset + 8, base + b.offset + 8);
+            const int byKey = std::strcmp(base + a.more + 8, base + b.more + 8);
             if (byKey != 0)
                 return byKey < 0;
         }
-        // Equal in collation: by code point, as the decoded lines compare.
-        const QByteArrayView x = listing.key(a.line);
-        const QByteArrayView y = listing.key(b.line);
-        const qsizetype common = std::min(x.size(), y.size());
-        for (qsizetype i = 0; i < common; ++i) {
-            const UChar u = units[static_cast<unsigned char>(x[i])];
-            const UChar v = units[static_cast<unsigned char>(y[i])];
-            if (u != v)
-                return u < v;
-        }
-        return x.size() < y.size();
+        return byCodePoint(weights, listing.key(a.line), listing.key(b.line));
     });
-    std::vector<quint32> order;
     order.reserve(count);
     for (const Entry& entry : entries)
         order.push_back(entry.line);
-    std::vector<Entry>().swap(entries);
-    std::vector<uint8_t>().swap(keys);
+}
+
+} // namespace
+
+void sortCardListing(CardListing& listing)
+{
+    // Opened and weighed once: the same collator serves every listing of the program's life.
+    static const Collator collator = russianCaseBlindCollator();
+    static const ByteWeights weights = weighBytes(collator.get());
+    std::vector<quint32> order;
+    if (!weights.usable || !sortByPrimaryPlaces(listing, collator.get(), weights, order))
+        sortBySortKeys(listing, collator.get(), weights, order);
     listing.reorder(order);
 }

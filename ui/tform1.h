@@ -205,9 +205,16 @@ private:
         EndsListSilently,
         IsReported
     };
-    CardListing scanLines(const std::function<bool(CardRecordView)>& wanted,
-                          ReadFailure onFailure);
+    CardListing scanLines(const std::function<bool(CardRecordView)>& wanted, ReadFailure onFailure);
     void listAndShowFirst(CardListing lines);
+    // Which cards a listing takes: those of a letter tab (none for a tab without a caption), or
+    // those "Показать все" lists in the current alphabet.
+    using CardFilter = std::function<bool(CardRecordView)>;
+    CardFilter tabFilter(int tab) const;
+    CardFilter showAllFilter() const;
+    // PC1Change and BitBtn15Click with their lines already read, when given.
+    void listCurrentTab(std::optional<CardListing> listed);
+    void listAll(std::optional<CardListing> listed);
     bool refuseUnstorableText();
     // What the editors were filled from, while editing the card on view.
     std::optional<EditorOrigin> editedOrigin() const;

@@ -17,19 +17,6 @@
 
 #include <optional>
 
-namespace {
-
-// The first byte of the surname, or nothing for an empty surname.
-std::optional<unsigned char> initialByte(CardRecordView record)
-{
-    const QByteArrayView surname = record.rawText(CardField::Surname);
-    if (surname.isEmpty())
-        return std::nullopt;
-    return static_cast<unsigned char>(surname.front());
-}
-
-} // namespace
-
 void TForm1::SetRU()
 {
     m_desktop.activateKeyboardLayout(KeyboardLayout::Russian);
@@ -77,30 +64,50 @@ void TForm1::PC1MouseDown()
 
 void TForm1::PC1Change()
 {
+    listCurrentTab(std::nullopt);
+}
+
+TForm1::CardFilter TForm1::tabFilter(int tab) const
+{
+    const QString caption = tab >= 0 ? m_letterTabs->caption(tab) : QString();
+    if (caption.isEmpty())
+        return [](CardRecordView) { return false; };
+    const unsigned char wanted = static_cast<unsigned char>(cp1251::encode(caption)[0]);
+    return [wanted](CardRecordView record) { return surnameInitial(record) == wanted; };
+}
+
+TForm1::CardFilter TForm1::showAllFilter() const
+{
+    return [current = alphabet()](CardRecordView record) {
+        const std::optional<unsigned char> initial = surnameInitial(record);
+        return initial && listedByShowAll(*initial, current);
+    };
+}
+
+void TForm1::listCurrentTab(std::optional<CardListing> listed)
+{
     ClearData();
     m_searchEdit->clear();
     m_cardList->clearLines();
-    const int tab = m_letterTabs->currentIndex();
-    const QString caption = tab >= 0 ? m_letterTabs->caption(tab) : QString();
-    const std::optional<unsigned char> wanted =
-        caption.isEmpty() ? std::nullopt
-                          : std::optional(static_cast<unsigned char>(cp1251::encode(caption)[0]));
+    if (listed) {
+        listAndShowFirst(std::move(*listed));
+        return;
+    }
     listAndShowFirst(
-        scanLines([&](CardRecordView record) { return wanted && initialByte(record) == wanted; },
-                  ReadFailure::EndsListSilently));
+        scanLines(tabFilter(m_letterTabs->currentIndex()), ReadFailure::EndsListSilently));
 }
 
 void TForm1::BitBtn15Click()
 {
+    listAll(std::nullopt);
+}
+
+void TForm1::listAll(std::optional<CardListing> listed)
+{
     m_searchEdit->clear();
     m_cardList->clearLines();
-    const Alphabet current = alphabet();
-    m_cardList->setListing(scanLines(
-        [&](CardRecordView record) {
-            const std::optional<unsigned char> initial = initialByte(record);
-            return initial && listedByShowAll(*initial, current);
-        },
-        ReadFailure::EndsListSilently));
+    m_cardList->setListing(listed ? std::move(*listed)
+                                  : scanLines(showAllFilter(), ReadFailure::EndsListSilently));
     ReadData(0);
     m_cardList->setCurrentLine(0);
     RxEdit1Click();

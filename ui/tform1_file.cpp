@@ -135,7 +135,7 @@ void TForm1::showOneCardInList()
     // One card read on its own: a click finds the line's card by a scan, as the last one stored
     // under its key may be another.
     CardListing listing;
-    listing.append(cardListKeyBytes(m_cardBuffer), m_currentPosition);
+    listing.appendCard(m_cardBuffer, m_currentPosition);
     m_cardList->setListing(std::move(listing));
 }
 

@@ -67,7 +67,6 @@ void TForm1::createActions()
     m_statisticsAction = action("N22", QStringLiteral("Статистика"));
     m_helpAction = action("N19", QStringLiteral("Помощь"));
     m_aboutAction = action("N18", QStringLiteral("О программе"));
-
 }
 
 void TForm1::createMenus()

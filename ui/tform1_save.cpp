@@ -4,8 +4,13 @@
 
 #include "platform/dialogs.h"
 #include "store/carddeletion.h"
+#include "store/cardlisting.h"
 #include "store/cardlistkey.h"
+#include "ui/alphabet.h"
+#include "ui/cardlistview.h"
+#include "ui/cardsearch.h"
 #include "ui/cardtext.h"
+#include "ui/lettertabbar.h"
 
 #include <QToolButton>
 
@@ -51,17 +56,44 @@ void TForm1::SpdBtnWriteClick()
     }
     if (refuseUnstorableText())
         return;
-    if (m_addMode == 1 && hasCardNamed(m_cardFile, surname, givenNames)) {
-        m_dialogs.message(this, attention(QStringLiteral("Визитка для \n\r") + surname +
-                                          QLatin1Char(' ') + givenNames +
-                                          QStringLiteral("\n\r уже существует.")));
-        return;
+    // A new card: one pass checks for a card of the same names and reads the lines of the tab
+    // the new card turns to, which are listed after the write unless the file changed meanwhile.
+    std::optional<CardListing> relisted;
+    CardFilter tabOfNewCard;
+    if (m_addMode == 1) {
+        const CardRecord added = recordFromEditors(editorTexts(), editedOrigin());
+        tabOfNewCard =
+            tabFilter(turnedTabIndex(m_letterTabs->currentIndex(), m_letterTabs->captions(),
+                                     added.text(CardField::Surname).left(1), alphabet()));
+        const CardNameMatch sameNames(surname, givenNames);
+        bool duplicate = false;
+        relisted.emplace();
+        listCards(
+            m_cardFile,
+            [&](CardRecordView record) {
+                duplicate = duplicate || sameNames.matches(record);
+                return tabOfNewCard(record);
+            },
+            *relisted);
+        if (duplicate) {
+            m_dialogs.message(this, attention(QStringLiteral("Визитка для \n\r") + surname +
+                                              QLatin1Char(' ') + givenNames +
+                                              QStringLiteral("\n\r уже существует.")));
+            return;
+        }
+        if (!relisted->stamp() || m_cardFile.stamp() != *relisted->stamp())
+            relisted.reset();
     }
     WriteData();
+    if (relisted) {
+        if (tabOfNewCard(m_cardBuffer))
+            relisted->appendCard(m_cardBuffer, m_cardBuffer.recordNo()); // its place
+        relisted->setStamp(m_cardFile.stamp());
+    }
     m_showAllButton->setChecked(false);
     L5Change();
     SpdBtnKardoliClick();
-    PC1Change();
+    listCurrentTab(std::move(relisted));
 }
 
 bool TForm1::refuseUnstorableText()
@@ -91,9 +123,21 @@ void TForm1::BitBtnDelClick()
                MessageButton::Ok | MessageButton::Cancel, MessageButton::Cancel});
     if (answer != MessageButton::Ok)
         return;
-    deleteCardAt(m_cardFile, m_currentPosition, m_cardBuffer, WorkFileName);
-    if (m_showAllButton->isChecked())
-        BitBtn15Click();
+    // The list is made anew from the deletion's own pass over the cards.
+    const bool showingAll = m_showAllButton->isChecked();
+    const CardFilter listed =
+        showingAll ? showAllFilter() : tabFilter(m_letterTabs->currentIndex());
+    CardListing relisted;
+    relisted.reserve(m_cardFile.recordCount());
+    deleteCardAt(m_cardFile, m_currentPosition, m_cardBuffer, WorkFileName,
+                 [&](qint64 newPosition, QByteArrayView record) {
+                     const CardRecordView card(record.data());
+                     if (listed(card))
+                         relisted.appendCard(card, newPosition);
+                 });
+    relisted.setStamp(m_cardFile.stamp());
+    if (showingAll)
+        listAll(std::move(relisted));
     else
-        PC1Change();
+        listCurrentTab(std::move(relisted));
 }

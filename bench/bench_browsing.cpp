@@ -196,7 +196,7 @@ private:
 struct FileFacts
 {
     qint64 cards = 0;
-    qint64 cyrillic = 0;           // surnames that begin with a Russian tab letter
+    qint64 cyrillic = 0;           // Cyrillic surnames, each begun by a Russian tab letter
     QHash<QChar, qint64> initials; // surnames by their first character
     QString threeLetters;          // a prefix of Russian surnames listing a few dozen cards
     qint64 threeLetterCards = 0;

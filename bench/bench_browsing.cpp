@@ -54,9 +54,15 @@ namespace {
 
 QTextStream out(stdout);
 
+// The temporary folder of the size being timed: giving up must not leave its card file (736 MB
+// at 1,000,000 cards) behind, and exit() runs no destructors.
+QString workFolder;
+
 [[noreturn]] void giveUp(const QString& why)
 {
     out << "bench_browsing: " << why << Qt::endl;
+    if (!workFolder.isEmpty())
+        QDir(workFolder).removeRecursively();
     std::exit(1);
 }
 
@@ -700,6 +706,7 @@ void benchSize(qint64 cardCount, int rounds, bool allLines)
     require(dir.isValid(), "no temporary folder");
     const QString previousDir = QDir::currentPath();
     QDir::setCurrent(dir.path());
+    workFolder = dir.path();
 
     QElapsedTimer generation;
     generation.start();
@@ -717,6 +724,7 @@ void benchSize(qint64 cardCount, int rounds, bool allLines)
     }
     out.flush();
     QDir::setCurrent(previousDir);
+    workFolder.clear();
 }
 
 } // namespace

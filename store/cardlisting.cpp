@@ -7,15 +7,13 @@
 
 namespace {
 
-constexpr int KeyLengthBits = 8;
-constexpr quint64 KeyLengthMask = (quint64(1) << KeyLengthBits) - 1;
-
 // Surname, blank and given names: at most 81 bytes.
 constexpr int MaxKeySize = cardformat::layout(CardField::Surname).capacity + 1 +
                            cardformat::layout(CardField::GivenNames).capacity;
-static_assert(MaxKeySize <= int(KeyLengthMask));
 
 } // namespace
+
+static_assert(MaxKeySize <= 255, "a key's length fits the byte kept for it");
 
 void CardListing::clear()
 {
@@ -27,9 +25,7 @@ void CardListing::clear()
 
 void CardListing::reserve(qint64 lines)
 {
-    const qint64 keyBytes = m_keys.size() + lines * MaxKeySize;
-    if (keyBytes > m_keys.capacity())
-        m_keys.reserve(qsizetype(keyBytes));
+    m_keys.reserve(m_keys.size() + std::size_t(lines) * MaxKeySize);
     m_keyAt.reserve(m_keyAt.size() + std::size_t(lines));
     m_record.reserve(m_record.size() + std::size_t(lines));
 }
@@ -39,7 +35,7 @@ void CardListing::append(QByteArrayView key, qint64 record)
     Q_ASSERT(key.size() <= qsizetype(KeyLengthMask));
     Q_ASSERT(record >= 0 && record < CardFile::MaxRecords);
     m_keyAt.push_back(quint64(m_keys.size()) << KeyLengthBits | quint64(key.size()));
-    m_keys.append(key);
+    m_keys.insert(m_keys.end(), key.begin(), key.end());
     m_record.push_back(quint32(record));
 }
 
@@ -54,23 +50,16 @@ void CardListing::appendCard(CardRecordView card, qint64 record)
     append(QByteArrayView(key, surname.size() + 1 + givenNames.size()), record);
 }
 
-QByteArrayView CardListing::key(qsizetype line) const
-{
-    const quint64 at = m_keyAt[std::size_t(line)];
-    return QByteArrayView(m_keys).sliced(qsizetype(at >> KeyLengthBits),
-                                         qsizetype(at & KeyLengthMask));
-}
-
 QString CardListing::text(qsizetype line) const
 {
     return cp1251::decode(key(line));
 }
 
-void CardListing::reorder(const std::vector<quint32>& order)
+void CardListing::reorder(const LargeVector<quint32>& order)
 {
     Q_ASSERT(order.size() == m_record.size());
-    std::vector<quint64> keyAt(order.size());
-    std::vector<quint32> record(order.size());
+    LargeVector<quint64> keyAt(order.size());
+    LargeVector<quint32> record(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         keyAt[i] = m_keyAt[order[i]];
         record[i] = m_record[order[i]];

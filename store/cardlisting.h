@@ -7,6 +7,7 @@
 #include "store/cardfile.h"
 #include "store/cardlistkey.h"
 #include "store/cardrecord.h"
+#include "store/largebuffer.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -29,7 +30,11 @@ public:
     void append(QByteArrayView key, qint64 record);
     // Adds the line of `card`, which lies at `record`.
     void appendCard(CardRecordView card, qint64 record);
-    QByteArrayView key(qsizetype line) const;
+    QByteArrayView key(qsizetype line) const
+    {
+        const quint64 at = m_keyAt[std::size_t(line)];
+        return QByteArrayView(m_keys.data() + (at >> KeyLengthBits), qsizetype(at & KeyLengthMask));
+    }
     // The line as the list shows it.
     QString text(qsizetype line) const;
     // The record number of the card the line shows: the last one stored under its key.
@@ -37,7 +42,7 @@ public:
 
     // Puts the lines in `order`, a permutation of 0…size()-1 in which lines with equal keys stand
     // together, as any sort leaves them. Each line then shows the last card stored under its key.
-    void reorder(const std::vector<quint32>& order);
+    void reorder(const LargeVector<quint32>& order);
 
     // The file's stamp when the listing was read whole; record numbers are trusted only while the
     // file still has it. None for a listing cut short or made of lines alone.
@@ -50,9 +55,12 @@ public:
     std::optional<ListedCard> cardOf(CardFile& file, qsizetype line) const;
 
 private:
-    QByteArray m_keys;             // every line's key, one after another
-    std::vector<quint64> m_keyAt;  // per line: offset in m_keys << 8 | key length
-    std::vector<quint32> m_record; // per line: the record number of its card
+    static constexpr int KeyLengthBits = 8;
+    static constexpr quint64 KeyLengthMask = (quint64(1) << KeyLengthBits) - 1;
+
+    LargeVector<char> m_keys;      // every line's key, one after another
+    LargeVector<quint64> m_keyAt;  // per line: offset in m_keys << 8 | key length
+    LargeVector<quint32> m_record; // per line: the record number of its card
     std::optional<CardFileStamp> m_stamp;
 };
 

@@ -9,13 +9,14 @@
 
 namespace {
 
-// The lines as the card list orders them, each line given as the key of a card.
-void sortCardListLines(QStringList& lines)
+// The lines as the card list orders them, each line given as the key of a card; with two
+// threads from `worthASecondThread` lines on.
+void sortCardListLines(QStringList& lines, std::size_t worthASecondThread = 200'000)
 {
     CardListing listing;
     for (qsizetype i = 0; i < lines.size(); ++i)
         listing.append(cp1251::encode(lines.at(i)), i);
-    sortCardListing(listing);
+    sortCardListing(listing, worthASecondThread);
     for (qsizetype i = 0; i < lines.size(); ++i)
         lines[i] = listing.text(i);
 }
@@ -197,8 +198,11 @@ void TestAlphabet::listOrderAsCollatorGivesIt()
         const int byCollation = collator.compare(a, b);
         return byCollation != 0 ? byCollation < 0 : a < b;
     });
+    QStringList byTwoThreads = lines;
     sortCardListLines(lines);
     QCOMPARE(lines, expected);
+    sortCardListLines(byTwoThreads, 2);
+    QCOMPARE(byTwoThreads, expected);
 }
 
 QTEST_GUILESS_MAIN(TestAlphabet)

@@ -2,6 +2,7 @@
 
 #include "store/cardlisting.h"
 #include "store/cp1251.h"
+#include "store/largebuffer.h"
 
 #include <unicode/ucol.h>
 #include <unicode/ucoleitr.h>
@@ -10,8 +11,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 // Two ways to the same order. Most lines are made only of characters that weigh one primary
@@ -142,38 +145,104 @@ struct Entry
 {
     quint64 prefix; // the first 8 bytes of the key (primary places or sort key), big-endian
     quint32 line;
-    quint32 more; // the sort key's offset, or whether the line holds a marked character
+    quint32 more; // the sort key's offset, or the primary places 9 to 12
 };
+
+// Lines with a character of a secondary weight of its own carry this bit in their number.
+constexpr quint32 MarkedLine = quint32(1) << 31;
+
+// Runs `work` over [0, count) in two halves at once, split at `middle` (0: the middle), when the
+// lines are many enough to repay a second thread; otherwise over the whole at once.
+template <class Work>
+void inTwo(std::size_t count, std::size_t middle, std::size_t worthASecondThread, const Work& work)
+{
+    if (count < worthASecondThread || std::thread::hardware_concurrency() < 2) {
+        work(std::size_t(0), count);
+        return;
+    }
+    if (middle == 0)
+        middle = count / 2;
+    std::thread second([&] { work(middle, count); });
+    work(std::size_t(0), middle);
+    second.join();
+}
+
+// Orders entries by prefix, then by `more`, a byte at a time from the last (a stable radix sort):
+// a few passes over compact entries in place of a comparison for every pair. A byte that is the
+// same in every entry costs no pass.
+void sortByPrefix(LargeVector<Entry>& entries)
+{
+    constexpr int Bytes = 12;
+    auto byteOf = [](const Entry& entry, int index) -> unsigned {
+        return index < 8 ? unsigned(entry.prefix >> (8 * (7 - index))) & 0xff
+                         : unsigned(entry.more >> (8 * (11 - index))) & 0xff;
+    };
+    std::array<std::array<std::size_t, 256>, Bytes> counts{};
+    for (const Entry& entry : entries) {
+        for (int index = 0; index < Bytes; ++index)
+            ++counts[std::size_t(index)][byteOf(entry, index)];
+    }
+    LargeVector<Entry> sorted(entries.size());
+    for (int index = Bytes - 1; index >= 0; --index) {
+        std::array<std::size_t, 256>& count = counts[std::size_t(index)];
+        if (std::find(count.begin(), count.end(), entries.size()) != count.end())
+            continue;
+        std::size_t start = 0;
+        for (std::size_t& bucket : count) {
+            const std::size_t size = bucket;
+            bucket = start;
+            start += size;
+        }
+        for (const Entry& entry : entries)
+            sorted[count[byteOf(entry, index)]++] = entry;
+        entries.swap(sorted);
+    }
+}
 
 // The order by primary places; false, with `order` untouched, when a line has a byte that is not
 // one primary weight.
 bool sortByPrimaryPlaces(const CardListing& listing, UCollator* collator,
-                         const ByteWeights& weights, std::vector<quint32>& order)
+                         const ByteWeights& weights, std::size_t worthASecondThread,
+                         LargeVector<quint32>& order)
 {
     const std::size_t count = std::size_t(listing.size());
-    std::vector<Entry> entries;
-    entries.reserve(count);
-    for (std::size_t line = 0; line < count; ++line) {
-        const QByteArrayView key = listing.key(qsizetype(line));
-        uint8_t head[8] = {};
-        bool marked = false;
-        for (qsizetype i = 0; i < key.size(); ++i) {
-            const auto byte = static_cast<unsigned char>(key[i]);
-            if (weights.rank[byte] == 0)
-                return false;
-            if (i < 8)
-                head[i] = weights.rank[byte];
-            marked = marked || weights.marked[byte];
+    if (count >= MarkedLine)
+        return false;
+    LargeVector<Entry> entries(count);
+    std::atomic<bool> simple = true;
+    inTwo(count, 0, worthASecondThread, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t line = begin; line < end; ++line) {
+            const QByteArrayView key = listing.key(qsizetype(line));
+            uint8_t head[12] = {};
+            bool marked = false;
+            for (qsizetype i = 0; i < key.size(); ++i) {
+                const auto byte = static_cast<unsigned char>(key[i]);
+                if (weights.rank[byte] == 0) {
+                    simple = false;
+                    return;
+                }
+                if (i < 12)
+                    head[i] = weights.rank[byte];
+                marked = marked || weights.marked[byte];
+            }
+            entries[line] = {qFromBigEndian<quint64>(head),
+                             quint32(line) | (marked ? MarkedLine : 0),
+                             qFromBigEndian<quint32>(head + 8)};
         }
-        entries.push_back({qFromBigEndian<quint64>(head), quint32(line), quint32(marked)});
-    }
-    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    });
+    if (!simple)
+        return false;
+    const auto after = [&](const Entry& a, const Entry& b) {
         if (a.prefix != b.prefix)
             return a.prefix < b.prefix;
-        const QByteArrayView x = listing.key(a.line);
-        const QByteArrayView y = listing.key(b.line);
+        if (a.more != b.more)
+            return a.more < b.more;
+        const QByteArrayView x = listing.key(a.line & ~MarkedLine);
+        const QByteArrayView y = listing.key(b.line & ~MarkedLine);
+        if (x == y)
+            return false;
         const qsizetype common = std::min(x.size(), y.size());
-        for (qsizetype i = 8; i < common; ++i) {
+        for (qsizetype i = 12; i < common; ++i) {
             const uint8_t u = weights.rank[static_cast<unsigned char>(x[i])];
             const uint8_t v = weights.rank[static_cast<unsigned char>(y[i])];
             if (u != v)
@@ -182,29 +251,49 @@ bool sortByPrimaryPlaces(const CardListing& listing, UCollator* collator,
         if (x.size() != y.size())
             return x.size() < y.size();
         // The same primary weights: only a secondary weight of its own can tell them apart.
-        if (a.more || b.more) {
+        if ((a.line | b.line) & MarkedLine) {
             const int bySecondary = collatorOrder(collator, weights, x, y);
             if (bySecondary != UCOL_EQUAL)
                 return bySecondary == UCOL_LESS;
         }
         return byCodePoint(weights, x, y);
+    };
+    // By the first 12 places in a few passes; only lines alike in all of them are compared.
+    sortByPrefix(entries);
+    const auto alike = [&](std::size_t a, std::size_t b) {
+        return entries[a].prefix == entries[b].prefix && entries[a].more == entries[b].more;
+    };
+    // Split where a run of alike lines ends, so each half sorts whole runs.
+    std::size_t middle = count / 2;
+    while (middle > 0 && middle < count && alike(middle - 1, middle))
+        ++middle;
+    inTwo(count, middle, worthASecondThread, [&](std::size_t from, std::size_t to) {
+        for (std::size_t begin = from; begin < to;) {
+            std::size_t end = begin + 1;
+            while (end < to && alike(begin, end))
+                ++end;
+            if (end - begin > 1)
+                std::sort(entries.begin() + std::ptrdiff_t(begin),
+                          entries.begin() + std::ptrdiff_t(end), after);
+            begin = end;
+        }
     });
     order.reserve(count);
     for (const Entry& entry : entries)
-        order.push_back(entry.line);
+        order.push_back(entry.line & ~MarkedLine);
     return true;
 }
 
 // The order by the collator's sort keys, made once a line into one buffer.
 void sortBySortKeys(const CardListing& listing, UCollator* collator, const ByteWeights& weights,
-                    std::vector<quint32>& order)
+                    LargeVector<quint32>& order)
 {
     const std::size_t count = std::size_t(listing.size());
-    std::vector<Entry> entries;
+    LargeVector<Entry> entries;
     entries.reserve(count);
     // A sort key holds no zero byte but its last: the zero marks its end, so a key needs no
     // length of its own.
-    std::vector<uint8_t> keys;
+    LargeVector<uint8_t> keys;
     keys.reserve(count * 64 + 256); // address space only; pages are taken as keys are written
     UChar text[256];
     for (std::size_t line = 0; line < count; ++line) {
@@ -247,13 +336,14 @@ void sortBySortKeys(const CardListing& listing, UCollator* collator, const ByteW
 
 } // namespace
 
-void sortCardListing(CardListing& listing)
+void sortCardListing(CardListing& listing, std::size_t worthASecondThread)
 {
     // Opened and weighed once: the same collator serves every listing of the program's life.
     static const Collator collator = russianCaseBlindCollator();
     static const ByteWeights weights = weighBytes(collator.get());
-    std::vector<quint32> order;
-    if (!weights.usable || !sortByPrimaryPlaces(listing, collator.get(), weights, order))
+    LargeVector<quint32> order;
+    if (!weights.usable ||
+        !sortByPrimaryPlaces(listing, collator.get(), weights, worthASecondThread, order))
         sortBySortKeys(listing, collator.get(), weights, order);
     listing.reorder(order);
 }

@@ -9,34 +9,6 @@
 using Code = CardFileError::Code;
 using fileio::AtomicFile;
 
-namespace {
-
-// Writes the records of `file` but the one at `dropped` to `out`, spare and pad bytes zeroed;
-// with `renumber` the j-th of them gets RecordNo j. Returns how many were written.
-qint64 writeSurvivors(CardFile& file, qint64 dropped, AtomicFile& out, const QString& name,
-                      bool renumber,
-                      const std::function<void(qint64, QByteArrayView)>& eachSurvivor = {})
-{
-    qint64 written = 0;
-    file.forEachRecord([&](qint64 index, const CardRecord& record) {
-        if (index == dropped)
-            return true;
-        CardRecord copy = record;
-        copy.clearSpareBytes();
-        if (renumber)
-            copy.setRecordNo(static_cast<qint32>(written));
-        if (!out.write(copy.bytes()))
-            throw cardfilemessages::systemError(Code::WriteFailed, name, out.error());
-        if (eachSurvivor)
-            eachSurvivor(written, copy.bytes());
-        ++written;
-        return true;
-    });
-    return written;
-}
-
-} // namespace
-
 qint64
 deleteCardAt(CardFile& file, qint64 position, const CardRecord& expected,
              const QString& workFileName,
@@ -48,7 +20,7 @@ deleteCardAt(CardFile& file, qint64 position, const CardRecord& expected,
         throw cardfilemessages::error(Code::WriteFailed, cardFileName,
                                       QStringLiteral("Файл открыт только для чтения"));
     }
-    // The work file must not be the card file itself: the first pass would replace it.
+    // The work file must not be the card file itself: its rename would replace the card file.
     if (QFileInfo(workFileName).absoluteFilePath() == QFileInfo(cardFileName).absoluteFilePath()) {
         throw cardfilemessages::error(Code::CreateFailed, workFileName,
                                       QStringLiteral("это файл с визитками"));
@@ -58,20 +30,37 @@ deleteCardAt(CardFile& file, qint64 position, const CardRecord& expected,
         throw cardfilemessages::error(Code::Changed, cardFileName, QString());
     const int permissions = file.permissions();
 
-    // 1. The survivors with their old numbers to the work file.
+    // Both files are written side by side in one pass; neither replaces anything before the end.
     AtomicFile work(workFileName, AtomicFile::Links::Replace);
     if (!work.open(permissions))
         throw cardfilemessages::systemError(Code::CreateFailed, workFileName, work.error());
-    writeSurvivors(file, position, work, workFileName, false);
-    if (!work.commit())
-        throw cardfilemessages::systemError(Code::WriteFailed, workFileName, work.error());
-
-    // 2. The survivors renumbered into a new card file beside the old one, renamed over it and
-    // kept open, locked before the rename so no other window can take it in between.
     AtomicFile card(cardFileName, AtomicFile::Links::Follow);
     if (!card.open(permissions))
         throw cardfilemessages::systemError(Code::WriteFailed, cardFileName, card.error());
-    const qint64 left = writeSurvivors(file, position, card, cardFileName, true, eachSurvivor);
+
+    qint64 left = 0;
+    file.forEachRecordView([&](qint64 index, CardRecordView record) {
+        if (index == position)
+            return true;
+        CardRecord survivor = CardRecord::fromBytes(record.bytes());
+        survivor.clearSpareBytes();
+        if (!work.write(survivor.bytes()))
+            throw cardfilemessages::systemError(Code::WriteFailed, workFileName, work.error());
+        survivor.setRecordNo(static_cast<qint32>(left));
+        if (!card.write(survivor.bytes()))
+            throw cardfilemessages::systemError(Code::WriteFailed, cardFileName, card.error());
+        if (eachSurvivor)
+            eachSurvivor(left, survivor.bytes());
+        ++left;
+        return true;
+    });
+
+    // The work file is in place before the card file is replaced, but only the card file waits
+    // for the disk.
+    if (!work.commitUnflushed())
+        throw cardfilemessages::systemError(Code::WriteFailed, workFileName, work.error());
+    // The new card file is renamed over the old one and kept open, locked before the rename so
+    // no other window can take it in between.
     CardFile::lockForWriting(card.handle());
     if (!card.commit(true))
         throw cardfilemessages::systemError(Code::WriteFailed, cardFileName, card.error());

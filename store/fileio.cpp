@@ -5,10 +5,13 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,8 +41,8 @@ int plantedFault(Operation operation)
     return fault.error;
 }
 
-// Bytes gathered before a write(2): 256 records.
-constexpr qsizetype BufferSize = 256 * 736;
+// A file at least this big takes long enough to free (some ms) to be worth a worker thread.
+constexpr qint64 SlowToFree = qint64(4) << 20;
 
 } // namespace
 
@@ -99,6 +102,28 @@ int renameFile(const QString& from, const QString& to)
     return 0;
 }
 
+int swapOrRename(const QString& from, const QString& to, bool& swapped)
+{
+    swapped = false;
+    if (const int planted = plantedFault(Operation::Rename))
+        return planted;
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    struct stat info;
+    if (::lstat(target.constData(), &info) == 0 &&
+        (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))) {
+        if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(),
+                        RENAME_EXCHANGE) == 0) {
+            swapped = true;
+            return 0;
+        }
+        // Not every file system swaps (EINVAL); anything else shows up in the rename below.
+    }
+    if (::rename(source.constData(), target.constData()) != 0)
+        return errno;
+    return 0;
+}
+
 int closeFile(int fd)
 {
     const int planted = plantedFault(Operation::Close);
@@ -106,6 +131,17 @@ int closeFile(int fd)
     if (::close(fd) != 0 && errno != EINTR && !planted)
         return errno;
     return planted;
+}
+
+void closeInBackground(int fd)
+{
+    if (fd < 0)
+        return;
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
+        ::close(fd); // no thread to be had: wait for it here
+    }
 }
 
 QString reason(int error)
@@ -218,7 +254,6 @@ bool AtomicFile::open(int mode)
         mode = int(target.st_mode & 07777);
     if (mode >= 0 && ::fchmod(m_fd, mode_t(mode)) != 0)
         return fail(errno);
-    m_buffer.reserve(BufferSize);
     return true;
 }
 
@@ -226,9 +261,15 @@ bool AtomicFile::write(QByteArrayView bytes)
 {
     if (m_fd < 0)
         return fail(m_error ? m_error : EBADF);
-    m_buffer.append(bytes);
-    if (m_buffer.size() >= BufferSize)
-        return writeBuffer();
+    // Fill the buffer to exactly BufferSize: a small file takes little memory, a large one is
+    // written in equal pieces from one allocation.
+    while (!bytes.isEmpty()) {
+        const qsizetype taken = std::min(bytes.size(), BufferSize - m_buffer.size());
+        m_buffer.append(bytes.first(taken));
+        bytes = bytes.sliced(taken);
+        if (m_buffer.size() == BufferSize && !writeBuffer())
+            return false;
+    }
     return true;
 }
 
@@ -239,27 +280,52 @@ bool AtomicFile::writeBuffer()
     if (const int error = writeAt(m_fd, m_buffer, m_written))
         return fail(error);
     m_written += m_buffer.size();
-    m_buffer.clear();
+    m_buffer.resize(0); // keeps the reserved capacity, unlike clear()
     return true;
 }
 
 bool AtomicFile::commit(bool keepOpen)
 {
+    return finish(keepOpen, true);
+}
+
+bool AtomicFile::commitUnflushed()
+{
+    return finish(false, false);
+}
+
+bool AtomicFile::finish(bool keepOpen, bool toDisk)
+{
     if (m_fd < 0)
         return fail(m_error ? m_error : EBADF);
     if (!writeBuffer())
         return false;
-    if (const int error = flush(m_fd))
-        return fail(error);
+    if (toDisk) {
+        if (const int error = flush(m_fd))
+            return fail(error);
+    }
     if (!keepOpen) {
         const int fd = m_fd;
         m_fd = -1;
         if (const int error = closeFile(fd))
             return fail(error);
     }
-    if (const int error = renameFile(m_temporary, m_target))
+    // Holding a big file being replaced keeps the rename from freeing its blocks, which takes
+    // tens of milliseconds for 70 MB; its last close does that on a worker thread instead.
+    const int replaced = openReplaced();
+    bool swapped = false;
+    if (const int error = toDisk ? renameFile(m_temporary, m_target)
+                                 : swapOrRename(m_temporary, m_target, swapped)) {
+        if (replaced >= 0)
+            ::close(replaced);
         return fail(error);
+    }
+    if (swapped) // the temporary name now holds the replaced file (or link)
+        ::unlink(QFile::encodeName(m_temporary).constData());
     m_temporary.clear();
+    m_replaced = replaced;
+    if (!toDisk)
+        return true;
     // The rename itself reaches the disk with the folder.
     const int folder = ::open(QFile::encodeName(QFileInfo(m_target).absolutePath()).constData(),
                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -270,8 +336,27 @@ bool AtomicFile::commit(bool keepOpen)
     return true;
 }
 
+int AtomicFile::openReplaced() const
+{
+    const QByteArray name = QFile::encodeName(m_target);
+    struct stat info;
+    if (::lstat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size < SlowToFree)
+        return -1;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat opened;
+    if (fd >= 0 && (::fstat(fd, &opened) != 0 || opened.st_dev != info.st_dev ||
+                    opened.st_ino != info.st_ino)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 void AtomicFile::discard()
 {
+    closeInBackground(m_replaced);
+    m_replaced = -1;
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;

@@ -37,7 +37,15 @@ int writeAt(int fd, QByteArrayView bytes, qint64 offset);
 // Hands written data to the disk.
 int flush(int fd);
 int renameFile(const QString& from, const QString& to);
+// Puts `from` in the place of `to` like renameFile (and counted as a Rename), but a regular file
+// or a link at `to` is swapped with `from` instead of replaced (`swapped` then true, and `from`
+// names what was at `to`). ext4 pushes a file renamed over another to the disk with the next
+// journal commit, as if flushed; a swap is spared that.
+int swapOrRename(const QString& from, const QString& to, bool& swapped);
 int closeFile(int fd);
+// Closes `fd` on a short-lived worker thread, for a descriptor whose last close is slow: that of
+// a big file that has lost its name, whose blocks the system frees then.
+void closeInBackground(int fd);
 
 // The system error in Russian, a capitalised phrase without a full stop: "Нет места на диске".
 QString reason(int error);
@@ -53,6 +61,9 @@ public:
         Replace, // a symbolic link at the name is itself replaced, never written through
     };
 
+    // Bytes gathered before each write(2): large pieces keep a rewrite of a big file cheap.
+    static constexpr qsizetype BufferSize = qsizetype(1) << 20;
+
     explicit AtomicFile(const QString& fileName, Links links = Links::Follow);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
@@ -61,10 +72,16 @@ public:
     // Creates the temporary file. Its permissions are `mode` when given (>= 0), otherwise those
     // of the existing target, otherwise 0666 less the umask.
     bool open(int mode = -1);
+    // Gathers the bytes and hands them to the system in pieces of BufferSize.
     bool write(QByteArrayView bytes);
     // Flushes, closes and renames over the target. With keepOpen the file stays open for
     // reading and writing and takeHandle() hands it over.
     bool commit(bool keepOpen = false);
+    // Closes and puts the file in the target's place without waiting for the disk (swapOrRename,
+    // so the file system does not flush it behind our back): after a crash the target may be the
+    // old file, the new one, or empty or partly written. Only for a copy of data whose safe place
+    // is another file (the work file of a deletion), never for the user's only copy.
+    bool commitUnflushed();
     void discard();
     // The temporary file's descriptor while open, -1 otherwise.
     int handle() const { return m_fd; }
@@ -84,6 +101,9 @@ public:
 private:
     static QString resolved(const QString& fileName, Links links);
     bool writeBuffer();
+    bool finish(bool keepOpen, bool toDisk);
+    // The target opened for reading when it is a big regular file, -1 otherwise.
+    int openReplaced() const;
     bool fail(int error);
 
     QString m_target;
@@ -91,6 +111,7 @@ private:
     QByteArray m_buffer;
     qint64 m_written = 0;
     int m_fd = -1;
+    int m_replaced = -1; // the file a commit replaced, given up when this object is
     int m_error = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "store/carddeletion.h"
 #include "store/cardfile.h"
+#include "store/fileio.h"
 #include "tests/testfiles.h"
 
 #include <QDir>
@@ -8,10 +9,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <memory>
+#include <numeric>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using cardformat::RecordSize;
+using fileio::Operation;
 
 class TestCardDeletion : public QObject
 {
@@ -30,6 +35,11 @@ private slots:
     void unwritableWorkFileLeavesCardFile();
     void readOnlyCardFileIsRefused();
     void closedCardFileIsRefused();
+    void survivorsAreWrittenAndVisited_data();
+    void survivorsAreWrittenAndVisited();
+    void bigFileIsWrittenInLargePiecesWithOneFlush();
+    void failureAtEveryStepLeavesCardFile_data();
+    void failureAtEveryStepLeavesCardFile();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -75,6 +85,42 @@ CardRecord renumbered(CardRecord r, qint32 recordNo)
     r.setRecordNo(recordNo);
     return r;
 }
+
+// `count` cards numbered 0, 1, …; with `dirty` each has left-overs in its spare and pad bytes.
+QList<CardRecord> manyCards(int count, bool dirty)
+{
+    QList<CardRecord> records;
+    records.reserve(count);
+    for (int k = 0; k < count; ++k) {
+        CardRecord r = renumbered(sample(k % 20), k);
+        records.append(dirty ? r : cleared(r));
+    }
+    return records;
+}
+
+// The work file and the new card file a deletion of card `position` must leave.
+struct Survivors
+{
+    QByteArray work;
+    QByteArray card;
+};
+
+Survivors survivorsOf(const QList<CardRecord>& records, qint64 position)
+{
+    Survivors expected;
+    qint32 next = 0;
+    for (qsizetype k = 0; k < records.size(); ++k) {
+        if (k == position)
+            continue;
+        expected.work += cleared(records[k]).bytes().toByteArray();
+        expected.card += renumbered(cleared(records[k]), next++).bytes().toByteArray();
+    }
+    return expected;
+}
+
+// Several buffers of the file layer for each of the two files a deletion writes, and big enough
+// that the replaced card file is freed on a worker thread.
+constexpr int BigCount = int(6 * fileio::AtomicFile::BufferSize / RecordSize) + 7;
 
 } // namespace
 
@@ -273,6 +319,141 @@ void TestCardDeletion::closedCardFileIsRefused()
         QCOMPARE(e.code(), CardFileError::Code::NotOpen);
     }
     QVERIFY(!QFile::exists(path(u"data.bak"_s)));
+}
+
+void TestCardDeletion::survivorsAreWrittenAndVisited_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<qint64>("position");
+    QTest::addColumn<bool>("dirty");
+    QTest::addColumn<QByteArray>("trailing"); // a piece shorter than a record at the end
+    QTest::newRow("first card") << 5 << qint64(0) << true << QByteArray();
+    QTest::newRow("middle card") << 5 << qint64(2) << true << QByteArray();
+    QTest::newRow("last card") << 5 << qint64(4) << true << QByteArray();
+    QTest::newRow("only card") << 1 << qint64(0) << true << QByteArray();
+    QTest::newRow("clean records") << 4 << qint64(1) << false << QByteArray();
+    QTest::newRow("trailing piece") << 4 << qint64(3) << true << QByteArray(RecordSize - 1, 'z');
+    QTest::newRow("several buffers, card in the second")
+        << BigCount << qint64(fileio::AtomicFile::BufferSize / RecordSize + 3) << true
+        << QByteArray("tail");
+}
+
+void TestCardDeletion::survivorsAreWrittenAndVisited()
+{
+    QFETCH(int, count);
+    QFETCH(qint64, position);
+    QFETCH(bool, dirty);
+    QFETCH(QByteArray, trailing);
+    const QList<CardRecord> cards = manyCards(count, dirty);
+    writeFile(path(u"cards.kcf"_s), join(cards) + trailing);
+    writeFile(path(u"data.bak"_s), QByteArray(3 * RecordSize, 'w')); // a former deletion's
+    m_file.bind(path(u"cards.kcf"_s));
+    m_file.openExisting();
+
+    QList<qint64> positions;
+    QByteArray visited;
+    const qint64 left = deleteCardAt(m_file, position, cards[position], path(u"data.bak"_s),
+                                     [&](qint64 newPosition, QByteArrayView record) {
+                                         positions.append(newPosition);
+                                         QCOMPARE_EQ(record.size(), RecordSize);
+                                         visited += record;
+                                     });
+
+    const Survivors expected = survivorsOf(cards, position);
+    QCOMPARE(left, count - 1);
+    QCOMPARE(readFile(path(u"data.bak"_s)), expected.work);
+    QCOMPARE(readFile(path(u"cards.kcf"_s)), expected.card);
+    // The visitor saw the new card file itself: every record at its place, in file order.
+    QCOMPARE(visited, expected.card);
+    QList<qint64> places(left);
+    std::iota(places.begin(), places.end(), qint64(0));
+    QCOMPARE(positions, places);
+    QCOMPARE(m_file.recordCount(), left);
+    // The files replaced leave nothing behind.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{u"cards.kcf"_s, u"data.bak"_s}));
+}
+
+void TestCardDeletion::bigFileIsWrittenInLargePiecesWithOneFlush()
+{
+    const QList<CardRecord> cards = manyCards(BigCount, true);
+    openCards(cards);
+    fileio::clearFaults();
+    deleteCardAt(m_file, 1, cards[1], path(u"data.bak"_s));
+
+    // Each file goes out in pieces of a whole buffer, the last one excepted; only the card file
+    // waits for the disk.
+    const qint64 size = qint64(BigCount - 1) * RecordSize;
+    const qint64 piecesPerFile =
+        (size + fileio::AtomicFile::BufferSize - 1) / fileio::AtomicFile::BufferSize;
+    QCOMPARE(fileio::callCount(Operation::Write), 2 * piecesPerFile);
+    QCOMPARE(fileio::callCount(Operation::Flush), 1);
+    QCOMPARE(fileio::callCount(Operation::Rename), 2);
+    fileio::clearFaults();
+}
+
+void TestCardDeletion::failureAtEveryStepLeavesCardFile_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<int>("error");
+    QTest::newRow("write, disk full") << Operation::Write << ENOSPC;
+    QTest::newRow("write, i/o error") << Operation::Write << EIO;
+    QTest::newRow("flush") << Operation::Flush << EIO;
+    QTest::newRow("rename") << Operation::Rename << EACCES;
+    QTest::newRow("close") << Operation::Close << EIO;
+}
+
+void TestCardDeletion::failureAtEveryStepLeavesCardFile()
+{
+    QFETCH(Operation, operation);
+    QFETCH(int, error);
+    const QList<CardRecord> cards = manyCards(BigCount, true);
+    const QByteArray before = join(cards);
+    const qint64 position = BigCount / 2;
+    const Survivors expected = survivorsOf(cards, position);
+
+    for (int n = 1;; ++n) {
+        openCards(cards);
+        QFile::remove(path(u"data.bak"_s));
+        fileio::clearFaults();
+        fileio::failNth(operation, n, error);
+        std::optional<CardFileError> failure;
+        qint64 visits = 0;
+        try {
+            deleteCardAt(m_file, position, cards[position], path(u"data.bak"_s),
+                         [&](qint64, QByteArrayView) { ++visits; });
+        } catch (const CardFileError& e) {
+            failure = e;
+        }
+        const bool planted = fileio::callCount(operation) >= n;
+        fileio::clearFaults();
+        if (!planted) {
+            QVERIFY(!failure);
+            QVERIFY2(n > 1, "the operation was never used");
+            break;
+        }
+        QVERIFY2(failure, "a failed system call was reported as success");
+        QCOMPARE(failure->systemError(), error);
+        const QString message = failure->message();
+        QVERIFY2(message.contains(QDir::toNativeSeparators(path(u"cards.kcf"_s))) ||
+                     message.contains(QDir::toNativeSeparators(path(u"data.bak"_s))),
+                 qPrintable(message));
+        QVERIFY(visits < BigCount);
+
+        QCOMPARE(readFile(path(u"cards.kcf"_s)), before);
+        // The work file is either not there or whole; no temporary file is left behind.
+        const QStringList names =
+            QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        QVERIFY2(names == QStringList{u"cards.kcf"_s} ||
+                     names == (QStringList{u"cards.kcf"_s, u"data.bak"_s}),
+                 qPrintable(names.join(u", "_s)));
+        if (names.size() == 2)
+            QCOMPARE(readFile(path(u"data.bak"_s)), expected.work);
+        // The old file is still the one held open, for reading and writing.
+        QVERIFY(m_file.isOpen() && !m_file.isReadOnly());
+        QCOMPARE(m_file.readAt(BigCount - 1), cards.last());
+        m_file.close();
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCardDeletion)

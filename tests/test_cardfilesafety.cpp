@@ -190,8 +190,8 @@ void TestCardFileSafety::everyFaultLeavesOldOrNewFile()
     QFETCH(QString, command);
     QFETCH(Operation, operation);
     QFETCH(int, error);
-    // Over a thousand cards, so a deletion writes in several blocks.
-    constexpr int Count = 1200;
+    // Enough cards that a deletion writes each file in more than one piece.
+    constexpr int Count = 2000;
     const auto run = [&] {
         if (command == u"append"_s)
             m_file.writeAt(Count, sample(Count));

@@ -50,7 +50,7 @@ void writeCardFile(const QString& fileName, int count)
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         giveUp("cannot create " + fileName);
-    benchcards::CardGenerator generator(20240501);
+    benchcards::CardGenerator generator(benchcards::FirstState);
     for (int i = 0; i < count; ++i) {
         const QByteArrayView bytes = generator.next(i).bytes();
         if (file.write(bytes.data(), bytes.size()) != bytes.size())

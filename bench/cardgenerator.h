@@ -2,7 +2,7 @@
 
 // Deterministic business cards for the benchmarks: Russian surnames built from syllables over
 // every letter of the Russian tabs, 12 % Latin ones, given names with patronymics, and the other
-// fields filled in. The same seed gives the same cards on every run.
+// fields filled in. The same first state of the generator gives the same cards on every run.
 
 #include "store/cardformat.h"
 #include "store/cardrecord.h"
@@ -15,6 +15,9 @@
 #include <vector>
 
 namespace benchcards {
+
+// The generator's first state in every benchmark, so they all time the same files.
+inline constexpr quint32 FirstState = 20240501;
 
 // Surname openings by initial, every letter of the Russian tabs present; letters common in
 // real surnames have more of them.

@@ -3,17 +3,12 @@
 #include "store/cp1251.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
-// Surname, blank and given names: at most 81 bytes.
-constexpr int MaxKeySize = cardformat::layout(CardField::Surname).capacity + 1 +
-                           cardformat::layout(CardField::GivenNames).capacity;
-
 } // namespace
 
-static_assert(MaxKeySize <= 255, "a key's length fits the byte kept for it");
+static_assert(MaxListKeySize <= 255, "a key's length fits the byte kept for it");
 
 void CardListing::clear()
 {
@@ -25,7 +20,7 @@ void CardListing::clear()
 
 void CardListing::reserve(qint64 lines)
 {
-    m_keys.reserve(m_keys.size() + std::size_t(lines) * MaxKeySize);
+    m_keys.reserve(m_keys.size() + std::size_t(lines) * MaxListKeySize);
     m_keyAt.reserve(m_keyAt.size() + std::size_t(lines));
     m_record.reserve(m_record.size() + std::size_t(lines));
 }
@@ -41,13 +36,8 @@ void CardListing::append(QByteArrayView key, qint64 record)
 
 void CardListing::appendCard(CardRecordView card, qint64 record)
 {
-    const QByteArrayView surname = card.rawText(CardField::Surname);
-    const QByteArrayView givenNames = card.rawText(CardField::GivenNames);
-    char key[MaxKeySize];
-    std::memcpy(key, surname.data(), std::size_t(surname.size()));
-    key[surname.size()] = ' ';
-    std::memcpy(key + surname.size() + 1, givenNames.data(), std::size_t(givenNames.size()));
-    append(QByteArrayView(key, surname.size() + 1 + givenNames.size()), record);
+    char key[MaxListKeySize];
+    append(QByteArrayView(key, writeListKey(card, key)), record);
 }
 
 QString CardListing::text(qsizetype line) const

@@ -5,23 +5,29 @@
 
 #include <QHash>
 
+#include <cstring>
+
 QString cardListKey(const CardRecord& record)
 {
     const QString head = (record.text(CardField::Surname) + QLatin1Char(' ')).left(41);
     return (head + record.text(CardField::GivenNames)).left(81);
 }
 
-QByteArray cardListKeyBytes(CardRecordView record)
+qsizetype writeListKey(CardRecordView record, char* out)
 {
     // Surnames and given names hold at most 40 characters, so the key is never cut.
     const QByteArrayView surname = record.rawText(CardField::Surname);
     const QByteArrayView givenNames = record.rawText(CardField::GivenNames);
-    QByteArray key;
-    key.reserve(surname.size() + 1 + givenNames.size());
-    key.append(surname);
-    key.append(' ');
-    key.append(givenNames);
-    return key;
+    std::memcpy(out, surname.data(), std::size_t(surname.size()));
+    out[surname.size()] = ' ';
+    std::memcpy(out + surname.size() + 1, givenNames.data(), std::size_t(givenNames.size()));
+    return surname.size() + 1 + givenNames.size();
+}
+
+QByteArray cardListKeyBytes(CardRecordView record)
+{
+    char key[MaxListKeySize];
+    return QByteArray(key, writeListKey(record, key));
 }
 
 CardListKeyMatch::CardListKeyMatch(const QString& key)
@@ -125,15 +131,4 @@ bool CardNameMatch::matches(CardRecordView record) const
     const QByteArrayView joined(m_joined);
     return joined.size() == surname.size() + givenNames.size() &&
            joined.first(surname.size()) == surname && joined.sliced(surname.size()) == givenNames;
-}
-
-bool hasCardNamed(CardFile& file, const QString& surname, const QString& givenNames)
-{
-    const CardNameMatch match(surname, givenNames);
-    bool duplicate = false;
-    file.forEachRecordView([&](qint64, CardRecordView record) {
-        duplicate = match.matches(record);
-        return !duplicate;
-    });
-    return duplicate;
 }

@@ -36,6 +36,14 @@ private:
 // Whether the record's key is `key`, in the file's own bytes.
 bool hasListKey(CardRecordView record, QByteArrayView key);
 
+// The longest key in bytes: a surname, the blank, given names.
+inline constexpr int MaxListKeySize = cardformat::layout(CardField::Surname).capacity + 1 +
+                                      cardformat::layout(CardField::GivenNames).capacity;
+
+// Writes the record's key in the file's own bytes to `out`, which holds MaxListKeySize bytes;
+// returns its length.
+qsizetype writeListKey(CardRecordView record, char* out);
+
 // The key of a record as the file's own bytes, the form CardListKeyMatch compares.
 QByteArray cardListKeyBytes(CardRecordView record);
 
@@ -72,6 +80,3 @@ private:
     QByteArray m_joined;
     bool m_matchesNothing = false;
 };
-
-// Whether a stored card has these names in the duplicate check's form.
-bool hasCardNamed(CardFile& file, const QString& surname, const QString& givenNames);

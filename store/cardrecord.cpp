@@ -28,9 +28,7 @@ QByteArrayView CardRecord::bytes() const
 
 int CardRecord::textLength(CardField field) const
 {
-    const FieldLayout& f = cardformat::layout(field);
-    const int n = static_cast<unsigned char>(m_bytes[static_cast<std::size_t>(f.offset)]);
-    return std::min(n, f.capacity);
+    return int(view().rawText(field).size());
 }
 
 QByteArrayView CardRecord::rawText(CardField field) const

@@ -94,7 +94,13 @@ void TestCardListKey::duplicateCheck()
     CardFile file;
     file.bind(name);
     file.openExisting();
-    QCOMPARE(hasCardNamed(file, surname, givenNames), duplicate);
+    const CardNameMatch sameNames(surname, givenNames);
+    bool found = false;
+    file.forEachRecordView([&](qint64, CardRecordView record) {
+        found = found || sameNames.matches(record);
+        return true;
+    });
+    QCOMPARE(found, duplicate);
 }
 
 QTEST_GUILESS_MAIN(TestCardListKey)

@@ -59,11 +59,6 @@ deleteCardAt(CardFile& file, qint64 position, const CardRecord& expected,
     // for the disk.
     if (!work.commitUnflushed())
         throw cardfilemessages::systemError(Code::WriteFailed, workFileName, work.error());
-    // The new card file is renamed over the old one and kept open, locked before the rename so
-    // no other window can take it in between.
-    CardFile::lockForWriting(card.handle());
-    if (!card.commit(true))
-        throw cardfilemessages::systemError(Code::WriteFailed, cardFileName, card.error());
-    file.adoptReplacement(card);
+    file.commitReplacement(card);
     return left;
 }

@@ -361,8 +361,15 @@ void CardFile::ensureNotReplaced()
     fail(Code::Replaced, QString());
 }
 
-void CardFile::adoptReplacement(fileio::AtomicFile& replacement)
+void CardFile::commitReplacement(fileio::AtomicFile& replacement)
 {
+    requireWritable(); // the name still leads to the file read
+    if (!lockForWriting(replacement.handle())) {
+        replacement.discard();
+        fail(Code::Locked, QString());
+    }
+    if (!replacement.commit(true))
+        failSystem(Code::WriteFailed, replacement.error());
     close();
     m_fd = replacement.takeHandle();
     m_readOnly = false;

@@ -95,9 +95,12 @@ public:
     void ensureNotReplaced();
     // The permission bits of the open file.
     int permissions() const;
-    // Takes over a new file just renamed over the bound name (written whole by `replacement`
-    // and committed with keepOpen), already locked by lockForWriting().
-    void adoptReplacement(fileio::AtomicFile& replacement);
+    // Puts `replacement` (the new card file written whole, not yet committed) in the place of
+    // the bound name and takes it up. It is locked before its rename, so no other window can
+    // take it in between, and renamed only while the name still leads to the file held open: a
+    // file another program put there meanwhile is never replaced (Replaced then, and nothing is
+    // changed). WriteFailed when the rename fails; the card file is then as it was.
+    void commitReplacement(fileio::AtomicFile& replacement);
     // The advisory lock of a window that writes the file; false when another one holds it.
     static bool lockForWriting(int fd);
 

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -69,8 +70,10 @@ int recordDecoder(const std::uint8_t* data, std::size_t size)
     if (size >= std::size_t(RecordSize))
         checkRecord(CardRecord::fromBytes(QByteArrayView(bytes, RecordSize)));
     // The same bytes as UTF-16 text typed into an editor.
-    const QString typed =
-        QString::fromUtf16(reinterpret_cast<const char16_t*>(data), qsizetype(size / 2));
+    // Copied unit by unit: the input has no alignment a char16_t may be read at.
+    QString typed(qsizetype(size / 2), Qt::Uninitialized);
+    if (!typed.isEmpty())
+        std::memcpy(typed.data(), data, (size / 2) * sizeof(char16_t));
     const qsizetype bad = cp1251::firstUnencodable(typed);
     const QString named = cp1251::firstUnencodableCharacter(typed);
     require((bad < 0) == named.isEmpty(), "an unencodable character without a name");

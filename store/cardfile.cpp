@@ -5,11 +5,13 @@
 #include "store/writejournal.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -115,7 +117,7 @@ void CardFile::open(int flags, Code failure, bool lock)
         if (flags & O_CREAT)
             writejournal::end(m_fileName); // the file is emptied: an old write is of no account
         else if ((flags & O_ACCMODE) == O_RDWR)
-            writejournal::recover(m_fileName, fd);
+            noteRecovery(writejournal::recover(m_fileName, fd));
         fileio::AtomicFile::removeLeftovers(m_fileName);
     }
     m_fd = fd;
@@ -224,40 +226,80 @@ void CardFile::writeNext(const CardRecord& record)
             failSystem(Code::WriteFailed, errno ? errno : EIO);
     }
     // Kept beside the file until the record is on the disk, so a program killed in the middle
-    // of the write leaves nothing torn for the next opening.
-    if (const int journalError =
-            writejournal::begin(m_fileName, m_position, sizeBefore, previous, record.bytes()))
-        failSystem(Code::WriteFailed, journalError);
+    // of the write leaves nothing torn for the next opening. Where it cannot be kept (a folder
+    // the user may not write, a disk too full for it) the record is written all the same: the
+    // write is still checked and undone on failure.
+    const bool journaled =
+        writejournal::begin(m_fileName, m_position, sizeBefore, previous, record.bytes()) == 0;
     int error = fileio::writeAt(m_fd, record.bytes(), m_position);
     if (error == 0)
         error = fileio::flush(m_fd);
     if (error != 0) {
-        restore(m_position, sizeBefore, previous);
-        writejournal::end(m_fileName);
+        // Should putting the old bytes back fail too, the journal stays for the next opening.
+        if (restore(m_position, sizeBefore, previous) && journaled)
+            writejournal::end(m_fileName);
         failSystem(Code::WriteFailed, error);
     }
-    writejournal::end(m_fileName);
+    if (journaled)
+        writejournal::end(m_fileName);
     m_position += RecordSize;
 }
 
-void CardFile::restore(qint64 offset, qint64 oldSize, const QByteArray& oldBytes)
+bool CardFile::restore(qint64 offset, qint64 oldSize, const QByteArray& oldBytes)
 {
     // Straight system calls: the file goes back to what it was, whatever the seam plants.
-    if (!oldBytes.isEmpty()) {
-        qint64 done = 0;
-        while (done < oldBytes.size()) {
-            const ssize_t n = ::pwrite(m_fd, oldBytes.constData() + done,
-                                       size_t(oldBytes.size() - done), offset + done);
-            if (n <= 0 && errno != EINTR)
-                break;
-            if (n > 0)
-                done += n;
-        }
+    qint64 done = 0;
+    while (done < oldBytes.size()) {
+        const ssize_t n = ::pwrite(m_fd, oldBytes.constData() + done,
+                                   size_t(oldBytes.size() - done), offset + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
     }
     struct stat info;
-    if (::fstat(m_fd, &info) == 0 && info.st_size > oldSize)
-        (void)::ftruncate(m_fd, oldSize);
-    (void)::fdatasync(m_fd);
+    if (::fstat(m_fd, &info) != 0)
+        return false;
+    if (info.st_size > oldSize && ::ftruncate(m_fd, oldSize) != 0)
+        return false;
+    return ::fdatasync(m_fd) == 0;
+}
+
+void CardFile::noteRecovery(const writejournal::Recovery& recovery)
+{
+    using Outcome = writejournal::Recovery::Outcome;
+    const QString shown = QDir::toNativeSeparators(m_fileName);
+    switch (recovery.outcome) {
+    case Outcome::None:
+    case Outcome::Completed:
+    case Outcome::PutBack:
+        return;
+    case Outcome::MovedAside:
+        m_recoveryNotice =
+            QStringLiteral("Рядом с файлом %1 найдена запись о незаконченном изменении, которая "
+                           "не относится к файлу в его нынешнем виде (файл заменён или "
+                           "восстановлен из копии). Файл оставлен как есть.")
+                .arg(shown);
+        m_recoveryNotice +=
+            recovery.asideName.isEmpty()
+                ? QStringLiteral("\nЗапись оставлена на месте: %1.")
+                      .arg(QDir::toNativeSeparators(writejournal::journalName(m_fileName)))
+                : QStringLiteral("\nЗапись перенесена в %1.")
+                      .arg(QDir::toNativeSeparators(recovery.asideName));
+        return;
+    case Outcome::Failed:
+        m_recoveryNotice = QStringLiteral("Не удалось вернуть файл %1 в прежнее состояние после "
+                                          "прерванной записи: %2. Попытка будет повторена при "
+                                          "следующем открытии.")
+                               .arg(shown, fileio::reason(recovery.error));
+        return;
+    }
+}
+
+QString CardFile::takeRecoveryNotice()
+{
+    return std::exchange(m_recoveryNotice, QString());
 }
 
 bool CardFile::atEnd() const

@@ -24,6 +24,9 @@ struct CardFileStamp
 namespace fileio {
 class AtomicFile;
 }
+namespace writejournal {
+struct Recovery;
+}
 
 // The card file in use: a headerless file of 736-byte records addressed by 0-based number.
 // Every failing operation throws CardFileError; none returns an error value.
@@ -104,11 +107,19 @@ public:
     // The advisory lock of a window that writes the file; false when another one holds it.
     static bool lockForWriting(int fd);
 
+    // What an opening for writing found that the user should know, though the file opened: a
+    // record of an unfinished change beside the file that did not belong to it and was moved
+    // aside, or a torn change that could not be put back. Empty when there is nothing to say;
+    // taking it clears it.
+    QString takeRecoveryNotice();
+
 private:
     void open(int flags, CardFileError::Code failure, bool lock);
     void requireOpen() const;
     void requireWritable();
-    void restore(qint64 offset, qint64 oldSize, const QByteArray& oldBytes);
+    // Puts the bytes a failed write covered back; false when that failed too.
+    bool restore(qint64 offset, qint64 oldSize, const QByteArray& oldBytes);
+    void noteRecovery(const writejournal::Recovery& recovery);
     [[noreturn]] void fail(CardFileError::Code code, const QString& reason) const;
     [[noreturn]] void failSystem(CardFileError::Code code, int error) const;
 
@@ -118,4 +129,5 @@ private:
     qint64 m_position = 0; // in bytes
     quint64 m_device = 0;
     quint64 m_inode = 0;
+    QString m_recoveryNotice;
 };

@@ -23,9 +23,9 @@ CardFileOpeningResult readOnlyAfter(CardFile& file, CardFileOpening outcome,
 {
     try {
         file.openReadOnly();
-        return {outcome, why};
+        return {outcome, why, QString()};
     } catch (const CardFileError& error) {
-        return {CardFileOpening::Failed, error};
+        return {CardFileOpening::Failed, error, QString()};
     }
 }
 
@@ -37,14 +37,14 @@ CardFileOpeningResult openCardFile(CardFile& file, OpeningRule rule)
         try {
             // Exclusive: a file that appeared meanwhile is not emptied.
             file.create(true);
-            return {CardFileOpening::Created, std::nullopt};
+            return {CardFileOpening::Created, std::nullopt, QString()};
         } catch (const CardFileError& error) {
-            return {CardFileOpening::CreateFailed, error};
+            return {CardFileOpening::CreateFailed, error, QString()};
         }
     }
     try {
         file.openExisting();
-        return {CardFileOpening::Opened, std::nullopt};
+        return {CardFileOpening::Opened, std::nullopt, file.takeRecoveryNotice()};
     } catch (const CardFileError& error) {
         if (error.code() == Code::Locked)
             return readOnlyAfter(file, CardFileOpening::LockedReadOnly, error);
@@ -52,6 +52,6 @@ CardFileOpeningResult openCardFile(CardFile& file, OpeningRule rule)
         const bool mayRead = why == EACCES || why == EPERM || why == EROFS || why == ETXTBSY;
         if (rule == OpeningRule::Startup && error.code() == Code::OpenFailed && mayRead)
             return readOnlyAfter(file, CardFileOpening::ReadOnly, error);
-        return {CardFileOpening::Failed, error};
+        return {CardFileOpening::Failed, error, QString()};
     }
 }

@@ -2,6 +2,8 @@
 
 #include "store/cardfileerror.h"
 
+#include <QString>
+
 #include <optional>
 
 class CardFile;
@@ -31,6 +33,8 @@ struct CardFileOpeningResult
     CardFileOpening outcome;
     // Why the file is read-only or not open; nothing when it opened read-write.
     std::optional<CardFileError> error;
+    // What the user should know though the file opened (CardFile::takeRecoveryNotice()).
+    QString notice;
 };
 
 // Opens the file `file` is bound to by `rule`. Throws nothing.

@@ -180,10 +180,47 @@ QString reason(int error)
         return QStringLiteral("Файл занят");
     case EXDEV:
         return QStringLiteral("Файл на другом устройстве");
+    case EEXIST:
+        return QStringLiteral("Файл уже существует");
+    case ENOTEMPTY:
+        return QStringLiteral("Папка не пуста");
+    case EINVAL:
+        return QStringLiteral("Недопустимое значение");
+    case ENXIO:
+    case ENODEV:
+        return QStringLiteral("Нет такого устройства");
+    case ENOMEM:
+        return QStringLiteral("Недостаточно памяти");
+    case EAGAIN:
+        return QStringLiteral("Ресурс временно недоступен");
+    case EINTR:
+        return QStringLiteral("Операция прервана");
+    case EOVERFLOW:
+        return QStringLiteral("Значение слишком велико");
+    case ESTALE:
+        return QStringLiteral("Файл на сетевом диске больше недоступен");
+    case ETIMEDOUT:
+        return QStringLiteral("Время ожидания истекло");
+    case EOPNOTSUPP:
+        return QStringLiteral("Операция не поддерживается");
+    case ENOLCK:
+        return QStringLiteral("Нет свободных блокировок");
+    case EMLINK:
+        return QStringLiteral("Слишком много ссылок на файл");
+    case EBADF:
+        return QStringLiteral("Неверный дескриптор файла");
+    case ESPIPE:
+        return QStringLiteral("Файл не допускает перемещения по нему");
+    case ENOTCONN:
+    case ECONNRESET:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+        return QStringLiteral("Нет связи с сетевым диском");
     default:
-        return QStringLiteral("Системная ошибка %1 (%2)")
-            .arg(error)
-            .arg(QString::fromLocal8Bit(std::strerror(error)));
+        // The system's own text is in the language of the locale, often English: the number is
+        // what a user can look up.
+        return QStringLiteral("Системная ошибка %1").arg(error);
     }
 }
 

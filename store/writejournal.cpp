@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -88,8 +90,16 @@ int begin(const QString& cardFileName, qint64 offset, qint64 oldSize, QByteArray
         std::memcpy(record + NewBytesOffset, newBytes.data(), size_t(newBytes.size()));
     qToLittleEndian<quint32>(fnv1a(record, ChecksumOffset), record + ChecksumOffset);
 
-    const int fd = ::open(encodedName(cardFileName).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Always a file of our own making: whatever is at the name (a record a failed removal left,
+    // or a link someone put there to have us overwrite its target) goes first, never followed.
+    const QByteArray name = encodedName(cardFileName);
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(name.constData(), flags, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        if (::unlink(name.constData()) != 0)
+            return EEXIST;
+        fd = ::open(name.constData(), flags, 0600);
+    }
     if (fd < 0)
         return errno;
     int error = 0;
@@ -99,7 +109,7 @@ int begin(const QString& cardFileName, qint64 offset, qint64 oldSize, QByteArray
         error = errno;
     ::close(fd);
     if (error != 0)
-        ::unlink(encodedName(cardFileName).constData());
+        ::unlink(name.constData());
     return error;
 }
 
@@ -108,49 +118,121 @@ void end(const QString& cardFileName)
     ::unlink(encodedName(cardFileName).constData());
 }
 
-bool recover(const QString& cardFileName, int fd)
+namespace {
+
+// Moves the record at `name` to a free name beside it, never over another file.
+QString moveAside(const QByteArray& name)
 {
-    const QByteArray name = encodedName(cardFileName);
-    const int journal = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (journal < 0)
-        return false;
-    char record[JournalSize];
-    const qint64 n = readAll(journal, record, JournalSize, 0);
-    ::close(journal);
-    // A journal not whole was cut short before its write began: the card file was not touched.
-    const bool whole =
-        n == JournalSize && std::memcmp(record + MagicOffset, Magic, MagicSize) == 0 &&
-        qFromLittleEndian<quint32>(record + ChecksumOffset) == fnv1a(record, ChecksumOffset);
-    const qint64 offset = qFromLittleEndian<qint64>(record + WriteOffsetOffset);
-    const qint64 oldSize = qFromLittleEndian<qint64>(record + OldSizeOffset);
-    const qint32 oldLength = qFromLittleEndian<qint32>(record + OldLengthOffset);
-    const qint32 newLength = qFromLittleEndian<qint32>(record + NewLengthOffset);
-    if (!whole || offset < 0 || oldSize < 0 || oldLength < 0 || oldLength > MaxBytes ||
-        newLength < 0 || newLength > MaxBytes) {
-        ::unlink(name.constData());
-        return false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray aside = name + ".rejected";
+        if (attempt > 0)
+            aside += '.' + QByteArray::number(attempt);
+        if (::renameat2(AT_FDCWD, name.constData(), AT_FDCWD, aside.constData(),
+                        RENAME_NOREPLACE) == 0)
+            return QFile::decodeName(aside);
+        if (errno != EEXIST)
+            return QString();
     }
+    return QString();
+}
+
+struct Record
+{
+    qint64 offset = 0;
+    qint64 oldSize = 0;
+    qint32 oldLength = 0;
+    qint32 newLength = 0;
+    const char* oldBytes = nullptr;
+    const char* newBytes = nullptr;
+};
+
+// Whether the record describes a write this store makes: one whole record on a record boundary
+// inside the old file or at its end, covering what the old file had there.
+bool isWellFormed(const Record& r)
+{
+    // Far beyond any card file, and no sum below can overflow.
+    constexpr qint64 Limit = qint64(1) << 48;
+    if (r.offset < 0 || r.oldSize < 0 || r.oldSize > Limit || r.offset % MaxBytes != 0 ||
+        r.offset > r.oldSize)
+        return false;
+    if (r.newLength != MaxBytes)
+        return false;
+    return r.oldLength == std::min<qint64>(r.newLength, r.oldSize - r.offset);
+}
+
+} // namespace
+
+Recovery recover(const QString& cardFileName, int fd)
+{
+    using Outcome = Recovery::Outcome;
+    const QByteArray name = encodedName(cardFileName);
+    // Non-blocking: a FIFO at the name must not hang the opening.
+    const int journal = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (journal < 0) {
+        if (errno == ENOENT)
+            return {};
+        // A link or something else that cannot be read as our record.
+        return {Outcome::MovedAside, moveAside(name), 0};
+    }
+    struct stat journalInfo;
+    if (::fstat(journal, &journalInfo) != 0 || !S_ISREG(journalInfo.st_mode)) {
+        ::close(journal);
+        return {Outcome::MovedAside, moveAside(name), 0};
+    }
+    char bytes[JournalSize] = {};
+    const qint64 n = readAll(journal, bytes, JournalSize, 0);
+    ::close(journal);
+    // A record not whole was cut short before its write began: the card file was not touched.
+    const bool whole =
+        n == JournalSize && std::memcmp(bytes + MagicOffset, Magic, MagicSize) == 0 &&
+        qFromLittleEndian<quint32>(bytes + ChecksumOffset) == fnv1a(bytes, ChecksumOffset);
+    if (!whole) {
+        ::unlink(name.constData());
+        return {};
+    }
+    Record r;
+    r.offset = qFromLittleEndian<qint64>(bytes + WriteOffsetOffset);
+    r.oldSize = qFromLittleEndian<qint64>(bytes + OldSizeOffset);
+    r.oldLength = qFromLittleEndian<qint32>(bytes + OldLengthOffset);
+    r.newLength = qFromLittleEndian<qint32>(bytes + NewLengthOffset);
+    r.oldBytes = bytes + OldBytesOffset;
+    r.newBytes = bytes + NewBytesOffset;
+
     struct stat info;
     if (::fstat(fd, &info) != 0)
-        return false;
-    char now[MaxBytes];
-    const qint64 present = readAll(fd, now, newLength, offset);
-    const bool done = present == newLength &&
-                      std::memcmp(now, record + NewBytesOffset, size_t(newLength)) == 0 &&
-                      qint64(info.st_size) == std::max(oldSize, offset + newLength);
-    bool changed = false;
-    if (!done) {
-        // Torn: the old bytes go back and an append is taken away again.
-        if (!writeAll(fd, record + OldBytesOffset, oldLength, offset))
-            return false;
-        if (qint64(info.st_size) > oldSize && ::ftruncate(fd, oldSize) != 0)
-            return false;
-        if (::fdatasync(fd) != 0)
-            return false;
-        changed = true;
+        return {Outcome::Failed, QString(), errno};
+    const qint64 size = info.st_size;
+    const bool wellFormed = isWellFormed(r);
+    const qint64 grown = wellFormed ? std::max(r.oldSize, r.offset + r.newLength) : 0;
+    bool belongs = wellFormed && size >= r.oldSize && size <= grown;
+    // Every byte the write covers is the old one or the new one: a torn write mixes the two,
+    // a file restored or replaced since holds other bytes.
+    char now[MaxBytes] = {};
+    const qint64 present = belongs ? std::min<qint64>(r.newLength, size - r.offset) : 0;
+    if (belongs && readAll(fd, now, present, r.offset) != present)
+        return {Outcome::Failed, QString(), errno ? errno : EIO};
+    bool whollyNew = size == grown && present == r.newLength;
+    for (qint64 i = 0; belongs && i < present; ++i) {
+        const bool isNew = now[i] == r.newBytes[i];
+        const bool isOld = i < r.oldLength && now[i] == r.oldBytes[i];
+        belongs = isNew || isOld;
+        whollyNew = whollyNew && isNew;
     }
+    if (!belongs)
+        return {Outcome::MovedAside, moveAside(name), 0};
+    if (whollyNew) {
+        ::unlink(name.constData());
+        return {Outcome::Completed, QString(), 0};
+    }
+    // Torn: the old bytes go back and an append is taken away again.
+    if (!writeAll(fd, r.oldBytes, r.oldLength, r.offset))
+        return {Outcome::Failed, QString(), errno ? errno : EIO};
+    if (size > r.oldSize && ::ftruncate(fd, r.oldSize) != 0)
+        return {Outcome::Failed, QString(), errno};
+    if (::fdatasync(fd) != 0)
+        return {Outcome::Failed, QString(), errno};
     ::unlink(name.constData());
-    return changed;
+    return {Outcome::PutBack, QString(), 0};
 }
 
 } // namespace writejournal

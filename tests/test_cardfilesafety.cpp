@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -50,6 +51,11 @@ private slots:
     void chosenFileOpening();
     void tornWriteIsPutBackAtNextOpening_data();
     void tornWriteIsPutBackAtNextOpening();
+    void journalOfAnotherFileIsMovedAside_data();
+    void journalOfAnotherFileIsMovedAside();
+    void journalIsNeverWrittenThroughALink();
+    void writeGoesOnWhereNoJournalCanBeKept_data();
+    void writeGoesOnWhereNoJournalCanBeKept();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -455,6 +461,144 @@ void TestCardFileSafety::tornWriteIsPutBackAtNextOpening()
     file.writeAt(file.recordCount(), sample(41));
     const qint64 cards = !putBack && position == 5 ? 6 : 5;
     QCOMPARE(file.recordCount(), cards + 1);
+}
+
+void TestCardFileSafety::journalOfAnotherFileIsMovedAside_data()
+{
+    // A journal left by a killed window, and what happened to the file since.
+    QTest::addColumn<qint64>("offset");     // of the recorded write
+    QTest::addColumn<qint64>("oldSize");    // the size the journal says the file had
+    QTest::addColumn<int>("cardsNow");      // the file as it is at the next opening
+    QTest::addColumn<bool>("foreignBytes"); // the recorded card's place holds another card
+    QTest::addColumn<bool>("link");         // the journal's name is a link to a good journal
+    const qint64 five = 5 * RecordSize;
+    QTest::newRow("a larger backup restored")
+        << qint64(2 * RecordSize) << five << 100 << false << false;
+    QTest::newRow("a smaller file put there")
+        << qint64(2 * RecordSize) << five << 4 << false << false;
+    QTest::newRow("says the file was empty") << qint64(0) << qint64(0) << 5 << false << false;
+    QTest::newRow("foreign bytes at the place")
+        << qint64(2 * RecordSize) << five << 5 << true << false;
+    QTest::newRow("unaligned offset") << qint64(100) << five << 5 << false << false;
+    QTest::newRow("past the end") << (qint64(1) << 40) << five << 5 << false << false;
+    QTest::newRow("past the end, old size to match")
+        << (qint64(1) << 40) << (qint64(1) << 40) << 5 << false << false;
+    QTest::newRow("link at the journal's name")
+        << qint64(2 * RecordSize) << five << 5 << false << true;
+}
+
+void TestCardFileSafety::journalOfAnotherFileIsMovedAside()
+{
+    // Only a journal that provably belongs to the file as it is now is applied: anything else
+    // leaves every byte of the file as it is, is kept aside, and the user is told.
+    QFETCH(qint64, offset);
+    QFETCH(qint64, oldSize);
+    QFETCH(int, cardsNow);
+    QFETCH(bool, foreignBytes);
+    QFETCH(bool, link);
+    const QString name = path(u"cards.kcf"_s);
+    const QString journal = writejournal::journalName(name);
+    // The journal a window wrote for changing card 2 of a 5-card file (or as the row says).
+    const QByteArray old = sampleBytes(5);
+    const QByteArray oldBytes = old.mid(offset, RecordSize);
+    CardRecord changed = sample(40);
+    changed.setRecordNo(2);
+    if (link) {
+        const QString target = path(u"elsewhere.journal"_s);
+        QVERIFY(writeFile(name, old));
+        QCOMPARE(writejournal::begin(name, offset, oldSize, oldBytes, changed.bytes()), 0);
+        QVERIFY(QFile::rename(journal, target));
+        QVERIFY(QFile::link(target, journal));
+    } else {
+        QCOMPARE(writejournal::begin(name, offset, oldSize, oldBytes, changed.bytes()), 0);
+    }
+    const QByteArray journalBytes = readFile(journal);
+    QByteArray now = sampleBytes(cardsNow);
+    if (foreignBytes)
+        now.replace(2 * RecordSize, RecordSize, sample(77).bytes().toByteArray());
+    if (link) // a torn write the journal would put back, were it followed
+        now.replace(2 * RecordSize, 300, changed.bytes().toByteArray().left(300));
+    QVERIFY(writeFile(name, now));
+
+    CardFile file;
+    file.bind(name);
+    const CardFileOpeningResult opened = openCardFile(file, OpeningRule::Chosen);
+    QCOMPARE(opened.outcome, CardFileOpening::Opened);
+    QCOMPARE(readFile(name), now);
+    QCOMPARE(QFileInfo(name).size(), now.size());
+    QVERIFY(!QFileInfo::exists(journal) && !QFileInfo(journal).isSymLink());
+    const QString aside = journal + u".rejected"_s;
+    QCOMPARE(QFileInfo(aside).isSymLink(), link);
+    QCOMPARE(readFile(aside), journalBytes);
+    QVERIFY2(opened.notice.contains(QDir::toNativeSeparators(name)), qPrintable(opened.notice));
+    QVERIFY2(opened.notice.contains(QDir::toNativeSeparators(aside)), qPrintable(opened.notice));
+    // Said once; the file takes writes as ever, and the next opening has nothing to say.
+    QVERIFY(file.takeRecoveryNotice().isEmpty());
+    file.writeAt(file.recordCount(), sample(41));
+    QCOMPARE(readFile(name), now + sample(41).bytes().toByteArray());
+    file.close();
+    QCOMPARE(openCardFile(file, OpeningRule::Chosen).notice, QString());
+    // A second rejected journal does not replace the first one kept aside.
+    file.close();
+    QCOMPARE(writejournal::begin(name, 100, 0, {}, changed.bytes()), 0);
+    QVERIFY(!openCardFile(file, OpeningRule::Chosen).notice.isEmpty());
+    QCOMPARE(readFile(aside), journalBytes);
+    QVERIFY(QFileInfo::exists(aside + u".1"_s));
+}
+
+void TestCardFileSafety::journalIsNeverWrittenThroughALink()
+{
+    // Anyone who may write into a shared card folder could otherwise have the owner's next save
+    // overwrite a file of their choice.
+    openCards(3);
+    const QString notes = path(u"notes.txt"_s);
+    QVERIFY(writeFile(notes, "my notes\n"));
+    const QString journal = writejournal::journalName(path(u"cards.kcf"_s));
+    QVERIFY(QFile::link(notes, journal));
+    m_file.writeAt(1, sample(8)); // in place
+    QVERIFY(QFile::link(notes, journal));
+    m_file.writeAt(3, sample(9)); // an append
+    QCOMPARE(readFile(notes), QByteArray("my notes\n"));
+    QVERIFY(!QFileInfo(journal).isSymLink() && !QFileInfo::exists(journal));
+    QCOMPARE(m_file.readAt(1), sample(8));
+    QCOMPARE(m_file.readAt(3), sample(9));
+}
+
+void TestCardFileSafety::writeGoesOnWhereNoJournalCanBeKept_data()
+{
+    QTest::addColumn<bool>("readOnlyFolder"); // else a folder stands at the journal's name
+    QTest::newRow("a folder at the journal's name") << false;
+    QTest::newRow("a read-only folder") << true;
+}
+
+void TestCardFileSafety::writeGoesOnWhereNoJournalCanBeKept()
+{
+    // Adding and editing worked before the journal; they must not fail for want of it.
+    QFETCH(bool, readOnlyFolder);
+    if (readOnlyFolder && ::geteuid() == 0)
+        QSKIP("the superuser may write into a read-only folder");
+    openCards(3);
+    const QString journal = writejournal::journalName(path(u"cards.kcf"_s));
+    if (readOnlyFolder)
+        QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::ExeOwner));
+    else
+        QVERIFY(QDir(m_dir->path()).mkdir(QFileInfo(journal).fileName()));
+    const auto restorePermissions = qScopeGuard([&] {
+        QFile::setPermissions(m_dir->path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    m_file.writeAt(1, sample(8));
+    m_file.writeAt(3, sample(9));
+    m_file.replaceAt(0, sample(0), sample(10));
+    QCOMPARE(readFile(path(u"cards.kcf"_s)),
+             sample(10).bytes().toByteArray() + sample(8).bytes().toByteArray() +
+                 sampleBytes(3).mid(2 * RecordSize) + sample(9).bytes().toByteArray());
+    // A failed write is still undone and reported.
+    fileio::failNth(Operation::Write, 1, ENOSPC);
+    const auto failure = errorOf([&] { m_file.writeAt(2, sample(11)); });
+    QVERIFY(failure);
+    QCOMPARE(failure->systemError(), ENOSPC);
+    QCOMPARE(m_file.readAt(2), sample(2));
 }
 
 QTEST_GUILESS_MAIN(TestCardFileSafety)

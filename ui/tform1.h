@@ -33,6 +33,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPrinter;
 class TAboutBox;
+struct CardFileOpeningResult;
 struct CardOutputValues;
 class QToolButton;
 class Storage;
@@ -199,6 +200,8 @@ private:
     void selectAlphabet(Alphabet alphabet);
     qint64 randomRecordNo();
     bool openStartupCardFile();
+    // Tells the user what an opening found beside the card file, if anything.
+    void showOpeningNotice(const CardFileOpeningResult& opened);
     // Empties the view and the list and asks for a card file; nothing when cancelled.
     std::optional<QString> chooseCardFile();
     void applyStartupMode();

@@ -65,6 +65,7 @@ bool TForm1::openStartupCardFile()
     const CardFileOpeningResult opened = openCardFile(m_cardFile, OpeningRule::Startup);
     switch (opened.outcome) {
     case CardFileOpening::Opened:
+        showOpeningNotice(opened);
         return true;
     case CardFileOpening::Created:
         m_dialogs.message(
@@ -91,6 +92,14 @@ bool TForm1::openStartupCardFile()
     }
     m_dialogs.message(this, errorMessage(opened.error->message(), caption));
     return false;
+}
+
+void TForm1::showOpeningNotice(const CardFileOpeningResult& opened)
+{
+    if (opened.notice.isEmpty())
+        return;
+    m_dialogs.message(this, {opened.notice, QStringLiteral("Внимание!"), MessageIcon::Warning,
+                             MessageButton::Ok, MessageButton::Ok});
 }
 
 void TForm1::applyStartupMode()
@@ -207,6 +216,7 @@ void TForm1::N3Click()
     }
     if (opened.outcome == CardFileOpening::LockedReadOnly)
         m_dialogs.message(this, lockedMessage(*fileName, caption));
+    showOpeningNotice(opened);
     try {
         ReadData(qint32(randomRecordNo()));
     } catch (const CardFileError&) {

@@ -1,5 +1,7 @@
 #include "tests/formfixture.h"
 
+#include "store/writejournal.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
@@ -15,6 +17,7 @@ private slots:
     void createMakesEmptyFile();
     void createAsksBeforeReplacing_data();
     void createAsksBeforeReplacing();
+    void foreignWriteRecordIsToldAtStartup();
 };
 
 void TestFileOpen::openShowsRandomCardOfChosenFile()
@@ -127,6 +130,39 @@ void TestFileOpen::createAsksBeforeReplacing()
     QCOMPARE(asked.buttons, MessageButton::Yes | MessageButton::No);
     QCOMPARE(asked.defaultButton, MessageButton::No);
     QCOMPARE(f.readFile("kept.kcf").size(), answerYes ? 0 : 736);
+}
+
+void TestFileOpen::foreignWriteRecordIsToldAtStartup()
+{
+    // A killed window's record of a change to card 2 of a longer file; the file was restored
+    // from a copy of two cards since.
+    FormFixture f;
+    f.writeCards(FormFixture::cards({{"Иванов", "Иван"}, {"Петров", "Пётр"}}));
+    const QString cards = f.path("kardoli.kcf");
+    QCOMPARE(
+        writejournal::begin(cards, 2 * 736, 5 * 736, QByteArray(736, 'x'), QByteArray(736, 'y')),
+        0);
+    QFile file(cards);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    f.start(StartupMode::First);
+
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    const MessageBoxRequest& told = f.dialogs.messages.first();
+    const QString aside = writejournal::journalName(cards) + QStringLiteral(".rejected");
+    QCOMPARE(told.text,
+             QStringLiteral("Рядом с файлом %1 найдена запись о незаконченном изменении, которая "
+                            "не относится к файлу в его нынешнем виде (файл заменён или "
+                            "восстановлен из копии). Файл оставлен как есть.\nЗапись "
+                            "перенесена в %2.")
+                 .arg(QStringLiteral("kardoli.kcf"), QDir::toNativeSeparators(aside)));
+    QCOMPARE(told.caption, QStringLiteral("Внимание!"));
+    QCOMPARE(told.icon, MessageIcon::Warning);
+    QCOMPARE(told.buttons, MessageButtons(MessageButton::Ok));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QCOMPARE(f.cardLines().at(1), QStringLiteral("Иванов"));
 }
 
 QTEST_MAIN(TestFileOpen)

@@ -10,11 +10,12 @@
 //                                   each import ("after" from the same import run on a copy in
 //                                   the folder SCRATCH);
 //   cardfileworker settings FILE SCRATCH START
-//                                   saves the settings file FILE for ever with changing values,
-//                                   the way the window does, with the same line before each save.
+//                                   saves the settings file FILE for ever with changing values
+//                                   the way the window does (read, set its keys, write whole),
+//                                   with the same line before each save.
 
 #include "interchange/vcardfile.h"
-#include "settings/storage.h"
+#include "settings/profilefile.h"
 #include "store/carddeletion.h"
 #include "store/cardfile.h"
 
@@ -192,81 +193,50 @@ int importVCards(const QString& fileName, const QString& scratch, quint32 random
     }
 }
 
-// A window whose placement, colours and fonts change from one save to the next.
-class ChangingWindow : public StorageWindow
+// One save of the window's settings: its place, and a colour, a font and a mark for each of its
+// labels, about 100 keys, all of them changed.
+void changeSettings(ProfileFile& settings, QRandomGenerator& random)
 {
-public:
-    static constexpr int Fonts = 12;
-
-    explicit ChangingWindow(quint32 randomStart) : m_random(randomStart)
-    {
-        for (int k = 0; k < Fonts; ++k) {
-            const QString name = QStringLiteral("L%1.").arg(k + 1);
-            m_props.append(StoredProperty::colorEntry(
-                name + QStringLiteral("Color"), [this, k] { return m_colors[k]; },
-                [this, k](TColor color) { m_colors[k] = color; }));
-            m_props.append(StoredProperty::fontEntry(
-                name + QStringLiteral("Font"), [this, k] { return m_fonts[k]; },
-                [this, k](const TFont& font) { m_fonts[k] = font; }));
-            m_props.append(StoredProperty::markEntry(
-                QStringLiteral("N%1.Checked").arg(k + 1), [this, k] { return m_marks[k]; },
-                [this, k](bool mark) { m_marks[k] = mark; }));
-        }
+    const auto set = [&](const QString& key, const QString& value) {
+        settings.setValue(QStringLiteral("option"), key, value);
+    };
+    const int left = int(random.bounded(1000)), top = int(random.bounded(700));
+    set(QStringLiteral("NormPos"), QStringLiteral("%1,%2,%3,%4")
+                                       .arg(left)
+                                       .arg(top)
+                                       .arg(left + 300 + int(random.bounded(600)))
+                                       .arg(top + 200 + int(random.bounded(400))));
+    for (int k = 1; k <= 12; ++k) {
+        const QString label = QStringLiteral("L%1_").arg(k);
+        set(label + QStringLiteral("Color"), QString::number(random.bounded(0x1000000)));
+        set(label + QStringLiteral("FontColor"), QString::number(random.bounded(0x1000000)));
+        set(label + QStringLiteral("FontHeight"), QString::number(-8 - int(random.bounded(30))));
+        set(label + QStringLiteral("FontName"), random.bounded(2)
+                                                    ? QStringLiteral("Arial Cyr")
+                                                    : QStringLiteral("Times New Roman Cyr"));
+        set(label + QStringLiteral("FontSize"), QString::number(6 + random.bounded(22)));
+        set(label + QStringLiteral("FontStyle"),
+            random.bounded(2) ? QStringLiteral("[fsBold]") : QStringLiteral("[]"));
+        set(label + QStringLiteral("FontPitch"), QStringLiteral("fpDefault"));
+        set(QStringLiteral("N%1_Checked").arg(k),
+            random.bounded(2) ? QStringLiteral("True") : QStringLiteral("False"));
     }
-
-    const QList<StoredProperty>& props() const { return m_props; }
-
-    void change()
-    {
-        const int left = int(m_random.bounded(1000)), top = int(m_random.bounded(700));
-        m_placement.left = left;
-        m_placement.top = top;
-        m_placement.right = left + 300 + int(m_random.bounded(600));
-        m_placement.bottom = top + 200 + int(m_random.bounded(400));
-        for (int k = 0; k < Fonts; ++k) {
-            m_colors[k] = TColor::rgb(int(m_random.bounded(256)), int(m_random.bounded(256)),
-                                      int(m_random.bounded(256)));
-            m_fonts[k].height = -8 - int(m_random.bounded(30));
-            m_fonts[k].name = m_random.bounded(2) ? QStringLiteral("Arial Cyr")
-                                                  : QStringLiteral("Times New Roman Cyr");
-            m_fonts[k].style = int(m_random.bounded(16));
-            m_marks[k] = m_random.bounded(2) != 0;
-        }
-    }
-
-    WindowPlacement placement() const override { return m_placement; }
-    void applyPlacement(const WindowPlacement&) override {}
-    void setState(State) override {}
-    void minimizeApplication() override {}
-    bool resizable() const override { return true; }
-    int pixelsPerInch() const override { return 96; }
-    QSize screenSize() const override { return {1920, 1080}; }
-
-private:
-    QRandomGenerator m_random;
-    WindowPlacement m_placement;
-    TColor m_colors[Fonts];
-    TFont m_fonts[Fonts];
-    bool m_marks[Fonts] = {};
-    QList<StoredProperty> m_props;
-};
+}
 
 int saveSettings(const QString& fileName, const QString& scratch, quint32 randomStart)
 {
-    ChangingWindow window(randomStart);
+    QRandomGenerator random(randomStart);
     const QString copy = QDir(scratch).filePath(QFileInfo(fileName).fileName());
-    Storage storage(window, fileName);
-    Storage dryRun(window, copy);
-    for (Storage* s : {&storage, &dryRun}) {
-        s->setStoredProps(window.props());
-        s->RestoreSettings(); // a save before the first restore writes nothing
-    }
     for (;;) {
-        window.change();
+        ProfileFile settings = ProfileFile::load(fileName);
+        changeSettings(settings, random);
+        // The same save on a copy gives the file the save is to leave.
         copyFile(fileName, copy);
-        dryRun.SaveSettings();
+        if (!settings.save(copy))
+            throw std::runtime_error("cannot save " + copy.toStdString());
         say(hashOf(readFile(fileName)) + ' ' + hashOf(readFile(copy)));
-        storage.SaveSettings();
+        if (!settings.save(fileName))
+            throw std::runtime_error("cannot save " + fileName.toStdString());
     }
 }
 

@@ -223,6 +223,8 @@ void TestCrashSafety::killedAtRandomMoments()
         case Kind::Settings:
             // Nothing removes them: with no lock on the settings file, a temporary file may be
             // another window's save under way.
+            for (const QString& entry : left)
+                qInfo("kill %d left %s beside the settings file", kill, qPrintable(entry));
             break;
         }
         for (const QString& entry : left)

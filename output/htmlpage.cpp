@@ -115,9 +115,9 @@ QByteArray htmlCard(const CardOutputValues& card)
     return page;
 }
 
-HtmlPageWriter::HtmlPageWriter(const QString& fileName) : m_file(fileName)
+HtmlPageWriter::HtmlPageWriter(const QString& fileName) : m_fileName(fileName), m_file(fileName)
 {
-    if (!m_file.open(QIODevice::WriteOnly))
+    if (!m_file.open())
         fail(QStringLiteral("Не удалось создать файл"));
     write(htmlHead());
 }
@@ -136,13 +136,12 @@ void HtmlPageWriter::commit()
 
 void HtmlPageWriter::write(const QByteArray& bytes)
 {
-    if (m_file.write(bytes) != bytes.size())
+    if (!m_file.write(bytes))
         fail(QStringLiteral("Ошибка записи в файл"));
 }
 
 void HtmlPageWriter::fail(const QString& what)
 {
-    const QString reason = m_file.errorString();
-    m_file.cancelWriting();
-    throw OutputError(outputErrorText(what, m_file.fileName(), reason));
+    // A failed call has already removed the temporary file.
+    throw OutputError(outputErrorText(what, m_fileName, m_file.errorString()));
 }

@@ -4,9 +4,9 @@
 // card and a tail line. Values are escaped, so a card's text can never become markup.
 
 #include "output/cardoutputvalues.h"
+#include "store/fileio.h"
 
 #include <QByteArray>
-#include <QSaveFile>
 #include <QString>
 
 // The page's first and last line, CR LF included.
@@ -18,8 +18,9 @@ QByteArray htmlCard(const CardOutputValues& card);
 // becomes a numeric character reference.
 QByteArray htmlText(const QString& text);
 
-// Writes a page through a temporary file: until commit() succeeds, a page written before stays
-// as it was. Every failure throws OutputError naming the page.
+// Writes a page through a temporary file renamed over it: until commit() succeeds, a page
+// written before stays as it was, and a page given up leaves no temporary file. Every failure
+// throws OutputError naming the page and the system error in Russian.
 class HtmlPageWriter
 {
 public:
@@ -31,5 +32,6 @@ private:
     void write(const QByteArray& bytes);
     [[noreturn]] void fail(const QString& what);
 
-    QSaveFile m_file;
+    QString m_fileName;
+    fileio::AtomicFile m_file;
 };

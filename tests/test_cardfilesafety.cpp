@@ -1,6 +1,8 @@
 // The card file against a full disk, failing writes, other programs and other windows, and
 // names that lead to no card file.
 
+#include "output/htmlpage.h"
+#include "output/outputerror.h"
 #include "store/carddeletion.h"
 #include "store/cardfile.h"
 #include "store/cardfileopening.h"
@@ -18,6 +20,8 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <tuple>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +64,7 @@ private slots:
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
     void openCards(int count);
+    void pageFaultLeavesOldPage(Operation operation, int error);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     CardFile m_file;
@@ -189,6 +194,13 @@ void TestCardFileSafety::everyFaultLeavesOldOrNewFile_data()
             }
         }
     }
+    for (const auto& [operation, name, error] :
+         {std::tuple{Operation::Write, "write", ENOSPC}, std::tuple{Operation::Flush, "flush", EIO},
+          std::tuple{Operation::Rename, "rename", EACCES},
+          std::tuple{Operation::Close, "close", EIO}}) {
+        QTest::addRow("html page, %s, errno %d", name, error)
+            << u"html page"_s << operation << error;
+    }
 }
 
 void TestCardFileSafety::everyFaultLeavesOldOrNewFile()
@@ -196,6 +208,10 @@ void TestCardFileSafety::everyFaultLeavesOldOrNewFile()
     QFETCH(QString, command);
     QFETCH(Operation, operation);
     QFETCH(int, error);
+    if (command == u"html page"_s) {
+        pageFaultLeavesOldPage(operation, error);
+        return;
+    }
     // Enough cards that a deletion writes each file in more than one piece.
     constexpr int Count = 2000;
     const auto run = [&] {
@@ -242,6 +258,55 @@ void TestCardFileSafety::everyFaultLeavesOldOrNewFile()
         }
         m_file.close();
         QFile::remove(path(u"data.bak"_s));
+    }
+}
+
+void TestCardFileSafety::pageFaultLeavesOldPage(Operation operation, int error)
+{
+    // Enough cards that the page is written in more than one piece.
+    QList<CardOutputValues> cards;
+    QByteArray newPage = htmlHead();
+    for (int k = 0; k < 1500; ++k) {
+        CardOutputValues card;
+        card.surname = u"Фамилия%1"_s.arg(k);
+        card.address = card.phone = card.comments = QStringList(4, QString(k % 40, u'а'));
+        cards.append(card);
+        newPage += htmlCard(card);
+    }
+    newPage += htmlTail();
+    QVERIFY(newPage.size() > fileio::AtomicFile::BufferSize);
+    const QString page = path(u"kardoli.html"_s);
+    const QByteArray oldPage = htmlHead() + htmlTail();
+    const auto writePage = [&]() -> std::optional<QString> {
+        try {
+            HtmlPageWriter writer(page);
+            for (const CardOutputValues& card : cards)
+                writer.addCard(card);
+            writer.commit();
+        } catch (const OutputError& e) {
+            return e.message();
+        }
+        return std::nullopt;
+    };
+
+    for (int n = 1;; ++n) {
+        QVERIFY(writeFile(page, oldPage));
+        fileio::clearFaults();
+        fileio::failNth(operation, n, error);
+        const std::optional<QString> failure = writePage();
+        const bool planted = fileio::callCount(operation) >= n;
+        fileio::clearFaults();
+        if (!planted) {
+            QVERIFY(!failure);
+            QCOMPARE(readFile(page), newPage);
+            QVERIFY(n > 1);
+            break;
+        }
+        QVERIFY2(failure, "a failed system call was reported as success");
+        QCOMPARE(*failure, outputErrorText(u"Ошибка записи в файл"_s, page, fileio::reason(error)));
+        QCOMPARE(readFile(page), oldPage);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{u"kardoli.html"_s});
     }
 }
 

@@ -1,6 +1,10 @@
 #include "output/htmlpage.h"
+#include "output/outputerror.h"
 #include "store/cp1251.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -30,6 +34,7 @@ private slots:
     void valuesAreEscaped_data();
     void valuesAreEscaped();
     void boxesJoinThreeLines();
+    void pageIsReplacedOnlyByItsCommit();
 };
 
 void TestHtmlPage::fixedPiecesOfAnEmptyCard()
@@ -86,6 +91,45 @@ void TestHtmlPage::boxesJoinThreeLines()
                         "</font></td>\r"));
     QCOMPARE(lines[12], QByteArray("     <td WIDTH=\"30%\" ALIGN=RIGHT><font face=\"Arial Cyr\" "
                                    "size=-1><BR><BR></font></td></tr>\r"));
+}
+
+void TestHtmlPage::pageIsReplacedOnlyByItsCommit()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString page = dir.filePath(QStringLiteral("kardoli.html"));
+    const auto contents = [&] {
+        QFile f(page);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto files = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); };
+    {
+        HtmlPageWriter writer(page);
+        writer.addCard(emptyCard());
+        writer.commit();
+    }
+    const QByteArray written = htmlHead() + htmlCard(emptyCard()) + htmlTail();
+    QCOMPARE(contents(), written);
+
+    // A page given up half-way (a card that could not be read) leaves the one before, alone.
+    {
+        HtmlPageWriter writer(page);
+        writer.addCard(emptyCard());
+        writer.addCard(emptyCard());
+    }
+    QCOMPARE(contents(), written);
+    QCOMPARE(files(), QStringList{QStringLiteral("kardoli.html")});
+
+    // A page that cannot be created is named in the message, with the reason in Russian.
+    const QString inMissingFolder = dir.filePath(QStringLiteral("нет/kardoli.html"));
+    try {
+        HtmlPageWriter writer(inMissingFolder);
+        QFAIL("a page was begun in a missing folder");
+    } catch (const OutputError& e) {
+        QCOMPARE(e.message(),
+                 QStringLiteral("Не удалось создать файл \"%1\": Файл или папка не существует.")
+                     .arg(QDir::toNativeSeparators(inMissingFolder)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHtmlPage)

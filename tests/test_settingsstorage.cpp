@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+
 namespace {
 
 struct FakeWindow : StorageWindow
@@ -20,6 +22,7 @@ struct FakeWindow : StorageWindow
     int minimized = 0;
     int ppi = 96;
     QSize screen{1024, 768};
+    QList<QRect> screenRects{QRect(0, 0, 1024, 768)};
 
     WindowPlacement placement() const override { return present; }
     void applyPlacement(const WindowPlacement& placement) override
@@ -35,6 +38,7 @@ struct FakeWindow : StorageWindow
     bool resizable() const override { return true; }
     int pixelsPerInch() const override { return ppi; }
     QSize screenSize() const override { return screen; }
+    QList<QRect> screens() const override { return screenRects; }
 };
 
 // Four radio marks, a colour and a font, kept in plain members.
@@ -338,7 +342,9 @@ private slots:
             QFAIL("the save did not fail");
         } catch (const SettingsWriteError& error) {
             QCOMPARE(QString::fromStdString(error.what()),
-                     QStringLiteral("Unable to write to kardoli.ini"));
+                     QStringLiteral("Это папка: не удалось записать в файл \"kardoli.ini\". "
+                                    "Файл остался прежним."));
+            QCOMPARE(error.systemError(), EISDIR);
         }
         QVERIFY(!f.storage.saved());
     }

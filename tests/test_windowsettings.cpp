@@ -246,14 +246,16 @@ private slots:
                          Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(f.form.get(), &move);
         QCoreApplication::sendEvent(f.form.get(), &move);
-        QCOMPARE(messageTexts(f.dialogs), QStringList{"Unable to write to kardoli.ini"});
+        const QString failure = QStringLiteral(
+            "Это папка: не удалось записать в файл \"kardoli.ini\". Файл остался прежним.");
+        QCOMPARE(messageTexts(f.dialogs), QStringList{failure});
         f.dialogs.messages.clear();
 
         f.action("N9")->trigger();
         QVERIFY(f.action("N9")->isChecked());
         QCOMPARE(f.dialogs.messages.size(), 1);
         const MessageBoxRequest& box = f.dialogs.messages.first();
-        QCOMPARE(box.text, QStringLiteral("Unable to write to kardoli.ini"));
+        QCOMPARE(box.text, failure);
         QCOMPARE(box.caption, QStringLiteral("Кардолия"));
         QCOMPARE(box.icon, MessageIcon::Error);
         QCOMPARE(box.buttons, MessageButtons(MessageButton::Ok));

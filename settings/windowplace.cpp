@@ -12,7 +12,7 @@ int clampedCoordinate(qint64 coordinate)
 
 namespace {
 
-// How far apart two rectangles are on one axis: 0 when they overlap on it.
+// How far apart two rectangles are on one axis: 0 when they overlap or touch on it.
 qint64 gap(qint64 begin, qint64 end, qint64 otherBegin, qint64 otherEnd)
 {
     return std::max<qint64>({0, otherBegin - end, begin - otherEnd});
@@ -40,7 +40,9 @@ QRect ontoScreens(const QRect& window, const QList<QRect>& screens)
             continue;
         const qint64 dx = gap(left, right, screen.x(), qint64(screen.x()) + screen.width());
         const qint64 dy = gap(top, bottom, screen.y(), qint64(screen.y()) + screen.height());
-        if (dx == 0 && dy == 0)
+        const bool overlaps = left < qint64(screen.x()) + screen.width() && screen.x() < right &&
+                              top < qint64(screen.y()) + screen.height() && screen.y() < bottom;
+        if (overlaps)
             return window;
         const double distance = double(dx) * double(dx) + double(dy) * double(dy);
         if (distance < nearest) {

@@ -38,16 +38,16 @@ QString fourNumbers(int a, int b, int c, int d)
     return QStringLiteral("%1,%2,%3,%4").arg(a).arg(b).arg(c).arg(d);
 }
 
-// The first four words of a position value, each cut to a screen coordinate; a missing or
-// non-numeric word gives its fallback.
-std::array<int, 4> parsePosition(const QString& text, const std::array<int, 4>& fallback)
+// The first four words of a position value, read in 64 bits; a missing or non-numeric word
+// gives its fallback.
+std::array<qint64, 4> parsePosition(const QString& text, const std::array<qint64, 4>& fallback)
 {
     static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
     const QStringList words = text.split(separators, Qt::SkipEmptyParts);
-    std::array<int, 4> numbers = fallback;
+    std::array<qint64, 4> numbers = fallback;
     for (int i = 0; i < 4 && i < words.size(); ++i) {
         if (const std::optional<qint64> number = parseWide(words[i]))
-            numbers[std::size_t(i)] = windowplace::clampedCoordinate(*number);
+            numbers[std::size_t(i)] = *number;
     }
     return numbers;
 }
@@ -233,20 +233,21 @@ void Storage::restorePlacement(const ProfileFile& file)
     const QString minMax = readPosition(QStringLiteral("MinMaxPos"));
     if (!minMax.isEmpty()) {
         const auto numbers = parsePosition(minMax, {0, 0, 0, 0});
-        placement.minX = numbers[0];
-        placement.minY = numbers[1];
-        placement.maxX = numbers[2];
-        placement.maxY = numbers[3];
+        placement.minX = windowplace::clampedCoordinate(numbers[0]);
+        placement.minY = windowplace::clampedCoordinate(numbers[1]);
+        placement.maxX = windowplace::clampedCoordinate(numbers[2]);
+        placement.maxY = windowplace::clampedCoordinate(numbers[3]);
     }
     const QString normal = readPosition(QStringLiteral("NormPos"));
     if (!normal.isEmpty()) {
         const auto numbers =
-            parsePosition(normal, {placement.left, placement.top, placement.left + width,
-                                   placement.top + height});
-        placement.left = numbers[0];
-        placement.top = numbers[1];
-        placement.right = numbers[2];
-        placement.bottom = numbers[3];
+            parsePosition(normal, {placement.left, placement.top, qint64(placement.left) + width,
+                                   qint64(placement.top) + height});
+        const QRect place = windowplace::storedRect(numbers[0], numbers[1], numbers[2], numbers[3]);
+        placement.left = place.left();
+        placement.top = place.top();
+        placement.right = place.left() + place.width();
+        placement.bottom = place.top() + place.height();
     }
     const int pixelsPerInch = m_window.pixelsPerInch();
     if ((minMax.isEmpty() && normal.isEmpty()) ||

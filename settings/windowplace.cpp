@@ -10,6 +10,17 @@ int clampedCoordinate(qint64 coordinate)
     return int(std::clamp<qint64>(coordinate, -MaxCoordinate, MaxCoordinate));
 }
 
+QRect storedRect(qint64 left, qint64 top, qint64 right, qint64 bottom)
+{
+    // Differences of two 64-bit numbers cut to a coordinate can overflow: cut them first.
+    static constexpr qint64 Limit = qint64(1) << 40;
+    auto size = [](qint64 from, qint64 to) {
+        return clampedCoordinate(std::clamp(to, -Limit, Limit) - std::clamp(from, -Limit, Limit));
+    };
+    return QRect(clampedCoordinate(left), clampedCoordinate(top), size(left, right),
+                 size(top, bottom));
+}
+
 namespace {
 
 // How far apart two rectangles are on one axis: 0 when they overlap or touch on it.

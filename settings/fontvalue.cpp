@@ -2,9 +2,12 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <QtNumeric>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -25,12 +28,21 @@ constexpr std::array<std::pair<FontPitch, const char*>, 3> pitchNames{{
 
 namespace fontvalue {
 
-int mulDiv(int number, int numerator, int denominator)
+int mulDiv(qint64 number, int numerator, int denominator)
 {
-    if (denominator == 0)
+    qint64 product = 0;
+    if (denominator == 0 || qMulOverflow(number, qint64(numerator), &product))
         return -1;
-    const double exact = double(qint64(number) * numerator) / denominator;
-    return int(std::lround(exact));
+    if (denominator == -1 && product == std::numeric_limits<qint64>::min())
+        return -1; // the one quotient that does not fit 64 bits
+    qint64 quotient = product / denominator;
+    const qint64 remainder = product % denominator; // smaller than the denominator
+    const qint64 twice = 2 * (remainder < 0 ? -remainder : remainder);
+    if (twice >= (denominator < 0 ? -qint64(denominator) : qint64(denominator)) && remainder != 0)
+        quotient += (product < 0) == (denominator < 0) ? 1 : -1;
+    if (quotient < std::numeric_limits<int>::min() || quotient > std::numeric_limits<int>::max())
+        return -1;
+    return int(quotient);
 }
 
 QString styleText(int style)
@@ -76,21 +88,29 @@ std::optional<FontPitch> parsePitch(const QString& text)
 
 } // namespace fontvalue
 
-int TFont::size(int pixelsPerInch) const
+int TFont::clampedHeight(qint64 height)
 {
-    return fontvalue::mulDiv(-height, 72, pixelsPerInch);
+    return int(std::clamp<qint64>(height, -MaxHeight, MaxHeight));
 }
 
-void TFont::setSize(int points, int pixelsPerInch)
+int TFont::size(int pixelsPerInch) const
 {
-    height = -fontvalue::mulDiv(points, pixelsPerInch, 72);
+    return fontvalue::mulDiv(-qint64(height), 72, pixelsPerInch);
+}
+
+void TFont::setSize(qint64 points, int pixelsPerInch)
+{
+    // Cut first, so that the product cannot overflow for any resolution.
+    const qint64 pixels =
+        fontvalue::mulDiv(std::clamp<qint64>(points, -MaxHeight, MaxHeight), pixelsPerInch, 72);
+    height = -clampedHeight(pixels);
 }
 
 QFont TFont::toQFont() const
 {
     QFont font(name);
     // A positive height is the character cell; Qt sizes by the character alone, which is close.
-    const int pixels = std::abs(height);
+    const int pixels = clampedHeight(height < 0 ? -qint64(height) : qint64(height));
     if (pixels > 0)
         font.setPixelSize(pixels);
     font.setBold(style & FontBold);
@@ -107,9 +127,9 @@ void TFont::takeFrom(const QFont& font, int pixelsPerInch)
 {
     name = font.family();
     if (font.pixelSize() > 0)
-        height = -font.pixelSize();
+        height = -clampedHeight(font.pixelSize());
     else
-        height = -fontvalue::mulDiv(int(std::lround(font.pointSizeF())), pixelsPerInch, 72);
+        setSize(std::lround(std::clamp(font.pointSizeF(), 0.0, double(MaxHeight))), pixelsPerInch);
     style = (font.bold() ? FontBold : 0) | (font.italic() ? FontItalic : 0) |
             (font.underline() ? FontUnderline : 0) | (font.strikeOut() ? FontStrikeOut : 0);
 }

@@ -26,6 +26,11 @@ enum FontStyleBit
 
 struct TFont
 {
+    // The largest character height in pixels a font takes from the settings file; a height or
+    // size beyond it is cut to it.
+    static constexpr int MaxHeight = 32767;
+    static int clampedHeight(qint64 height);
+
     int charset = 1; // 0 ANSI, 1 the default set, 204 Cyrillic
     TColor color = TColor::system(TColor::WindowTextIndex);
     int height = -11; // negative: character height in pixels
@@ -35,7 +40,8 @@ struct TFont
 
     // Size in points at `pixelsPerInch`: the nearest integer to -height × 72 / P.
     int size(int pixelsPerInch) const;
-    void setSize(int points, int pixelsPerInch);
+    // Any number of points: the height it gives is cut to MaxHeight.
+    void setSize(qint64 points, int pixelsPerInch);
 
     // The font to draw with.
     QFont toQFont() const;
@@ -55,7 +61,8 @@ int parseStyle(const QString& text);
 QString pitchText(FontPitch pitch);
 std::optional<FontPitch> parsePitch(const QString& text);
 
-// MulDiv rounding: halves away from zero.
-int mulDiv(int number, int numerator, int denominator);
+// number × numerator / denominator with MulDiv rounding (halves away from zero), in 64 bits;
+// -1 when the denominator is 0 or the result does not fit an int, as MulDiv does.
+int mulDiv(qint64 number, int numerator, int denominator);
 
 } // namespace fontvalue

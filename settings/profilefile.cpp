@@ -1,24 +1,48 @@
 #include "settings/profilefile.h"
 
 #include "store/cp1251.h"
+#include "store/fileio.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-// The profile functions' blanks: every character up to the space.
-QString trimmed(QStringView text)
+const QByteArray LineEnd = QByteArrayLiteral("\r\n");
+
+// The line without its end: the "\n" and one "\r" before it.
+QByteArrayView content(QByteArrayView line)
+{
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
+// The profile functions' blanks: every character up to the space, the same bytes in
+// Windows-1251.
+QByteArrayView trimmed(QByteArrayView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 32)
+    while (begin < end && quint8(text[begin]) <= 32)
         ++begin;
-    while (end > begin && text[end - 1].unicode() <= 32)
+    while (end > begin && quint8(text[end - 1]) <= 32)
         --end;
-    return text.sliced(begin, end - begin).toString();
+    return text.sliced(begin, end - begin);
+}
+
+bool isBlank(QByteArrayView line)
+{
+    return trimmed(content(line)).isEmpty();
 }
 
 bool isQuote(QChar ch)
@@ -32,22 +56,28 @@ bool quotedByPair(const QString& value)
 }
 
 // The section name of a "[name]" line, or nothing for any other line.
-std::optional<QString> sectionName(const QString& line)
+std::optional<QString> sectionName(QByteArrayView line)
 {
-    const QString text = trimmed(line);
-    if (!text.startsWith(QLatin1Char('[')))
+    QByteArrayView text = trimmed(content(line));
+    if (!text.startsWith('['))
         return std::nullopt;
-    qsizetype close = text.indexOf(QLatin1Char(']'));
+    qsizetype close = text.indexOf(']');
     if (close < 0)
         close = text.size();
-    return trimmed(QStringView(text).sliced(1, close - 1));
+    return cp1251::decode(trimmed(text.sliced(1, close - 1)));
 }
 
-// The key name of a "key=value" line; a line without "=" is a key without value.
-QString keyName(const QString& line)
+// The key name of a "key=value" line as its bytes; a line without "=" is a key without value.
+QByteArrayView keyBytes(QByteArrayView line)
 {
-    const qsizetype equals = line.indexOf(QLatin1Char('='));
-    return trimmed(equals < 0 ? QStringView(line) : QStringView(line).first(equals));
+    const QByteArrayView text = content(line);
+    const qsizetype equals = text.indexOf('=');
+    return trimmed(equals < 0 ? text : text.first(equals));
+}
+
+QString folded(const QString& section, const QString& key)
+{
+    return section.toCaseFolded() + QLatin1Char('\n') + key.toCaseFolded();
 }
 
 } // namespace
@@ -56,111 +86,185 @@ ProfileFile ProfileFile::fromBytes(const QByteArray& bytes)
 {
     ProfileFile file;
     file.m_loaded = bytes;
-    if (bytes.isEmpty())
-        return file;
-    QString text = cp1251::decode(bytes);
-    if (text.endsWith(QLatin1Char('\n')))
-        text.chop(1);
-    file.m_lines = text.split(QLatin1Char('\n'));
-    for (QString& line : file.m_lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    qsizetype begin = 0;
+    while (begin < bytes.size()) {
+        const qsizetype newline = bytes.indexOf('\n', begin);
+        const qsizetype end = newline < 0 ? bytes.size() : newline + 1;
+        file.addLine(bytes.sliced(begin, end - begin));
+        begin = end;
     }
-    file.buildIndex();
     return file;
+}
+
+void ProfileFile::addLine(QByteArray line)
+{
+    if (const std::optional<QString> name = sectionName(line)) {
+        const QString section = name->toCaseFolded();
+        const bool first = !m_sections.contains(section);
+        if (first)
+            m_sections.insert(section, m_blocks.size());
+        m_blocks.append(Block{std::move(line), {}, {}, section, first});
+        return;
+    }
+    if (m_blocks.isEmpty())
+        m_blocks.append(Block{});
+    Block& block = m_blocks.back();
+    if (isBlank(line)) {
+        block.blanks.append(std::move(line));
+        return;
+    }
+    // Blank lines between two others belong to the body; each line moves once at most.
+    block.body.append(block.blanks);
+    block.blanks.clear();
+    block.body.append(std::move(line));
+    index(m_blocks.size() - 1, block.body.size() - 1);
+}
+
+void ProfileFile::index(qsizetype block, qsizetype line)
+{
+    const Block& lines = m_blocks[block];
+    if (!lines.indexed)
+        return;
+    const QString key = lines.section + QLatin1Char('\n') +
+                        cp1251::decode(keyBytes(lines.body[line])).toCaseFolded();
+    if (!m_keys.contains(key))
+        m_keys.insert(key, Place{block, line});
 }
 
 QByteArray ProfileFile::toBytes() const
 {
+    qsizetype size = 0;
+    for (const Block& block : m_blocks) {
+        size += block.header.size();
+        for (const QByteArray& line : block.body)
+            size += line.size();
+        for (const QByteArray& line : block.blanks)
+            size += line.size();
+    }
     QByteArray bytes;
-    for (const QString& line : m_lines) {
-        bytes += cp1251::encode(line);
-        bytes += "\r\n";
+    bytes.reserve(size);
+    for (const Block& block : m_blocks) {
+        bytes += block.header;
+        for (const QByteArray& line : block.body)
+            bytes += line;
+        for (const QByteArray& line : block.blanks)
+            bytes += line;
     }
     return bytes;
 }
 
+QStringList ProfileFile::lines() const
+{
+    QStringList text;
+    auto add = [&](const QByteArray& line) { text << cp1251::decode(content(line)); };
+    for (const Block& block : m_blocks) {
+        if (!block.header.isEmpty())
+            add(block.header);
+        for (const QByteArray& line : block.body)
+            add(line);
+        for (const QByteArray& line : block.blanks)
+            add(line);
+    }
+    return text;
+}
+
 ProfileFile ProfileFile::load(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly))
+    // Non-blocking, so that a FIFO at the name cannot hold the window; only a regular file is
+    // read.
+    const int fd = ::open(QFile::encodeName(fileName).constData(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return {};
-    ProfileFile profile = fromBytes(file.readAll());
+    ProfileFile profile;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return profile;
+    }
+    QByteArray bytes;
+    bool complete = info.st_size <= MaxFileSize;
+    if (complete) {
+        bytes.resize(qsizetype(info.st_size));
+        qsizetype got = 0;
+        // A file that grows meanwhile is read to the size it had, and one byte more shows it.
+        char extra = 0;
+        while (complete) {
+            const ssize_t n = got < bytes.size()
+                                  ? ::read(fd, bytes.data() + got, std::size_t(bytes.size() - got))
+                                  : ::read(fd, &extra, 1);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                complete = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            if (got == bytes.size())
+                complete = false; // grew past what was measured
+            got += n;
+        }
+        bytes.truncate(got);
+    }
+    ::close(fd);
+    if (!complete) {
+        // Read in part, it would be written back cut short: it is left alone.
+        profile.m_tooLarge = true;
+        profile.m_existed = true;
+        return profile;
+    }
+    profile = fromBytes(bytes);
     profile.m_existed = true;
     return profile;
 }
 
-bool ProfileFile::save(const QString& fileName) const
+bool ProfileFile::save(const QString& fileName, int* error) const
 {
+    auto failed = [&](int code) {
+        if (error)
+            *error = code;
+        return false;
+    };
+    if (m_tooLarge)
+        return failed(EFBIG);
     const QByteArray bytes = toBytes();
     if (m_existed && bytes == m_loaded)
         return true;
     const QFileInfo info(fileName);
+    errno = 0;
     if (!QDir().mkpath(info.absolutePath()))
-        return false;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
-
-void ProfileFile::buildIndex()
-{
-    m_sections.clear();
-    m_keys.clear();
-    QString current; // folded name of the section the lines belong to
-    bool inFirst = false;
-    for (qsizetype i = 0; i < m_lines.size(); ++i) {
-        if (const std::optional<QString> name = sectionName(m_lines[i])) {
-            current = name->toCaseFolded();
-            inFirst = !m_sections.contains(current);
-            if (inFirst)
-                m_sections.insert(current, i);
-            continue;
-        }
-        if (!inFirst || trimmed(m_lines[i]).isEmpty())
-            continue;
-        const QString key = current + QLatin1Char('\n') + keyName(m_lines[i]).toCaseFolded();
-        if (!m_keys.contains(key))
-            m_keys.insert(key, i);
-    }
-}
-
-qsizetype ProfileFile::sectionHeader(const QString& section) const
-{
-    return m_sections.value(section.toCaseFolded(), -1);
-}
-
-qsizetype ProfileFile::keyLine(const QString& section, const QString& key) const
-{
-    return m_keys.value(section.toCaseFolded() + QLatin1Char('\n') + key.toCaseFolded(), -1);
-}
-
-qsizetype ProfileFile::lastKeyLine(qsizetype header) const
-{
-    qsizetype last = header;
-    for (qsizetype j = header + 1; j < m_lines.size() && !sectionName(m_lines[j]); ++j) {
-        if (!trimmed(m_lines[j]).isEmpty())
-            last = j;
-    }
-    return last;
+        return failed(errno ? errno : EACCES);
+    fileio::AtomicFile file(fileName, fileio::AtomicFile::Links::Follow);
+    if (!file.open() || !file.write(bytes) || !file.commit())
+        return failed(file.error());
+    return true;
 }
 
 std::optional<QString> ProfileFile::value(const QString& section, const QString& key) const
 {
-    const qsizetype line = keyLine(section, key);
-    if (line < 0)
+    const auto place = m_keys.constFind(folded(section, key));
+    if (place == m_keys.cend())
         return std::nullopt;
-    const QString& text = m_lines[line];
-    const qsizetype equals = text.indexOf(QLatin1Char('='));
-    QString result = equals < 0 ? QString() : trimmed(QStringView(text).sliced(equals + 1));
+    const QByteArrayView text = content(m_blocks[place->block].body[place->line]);
+    const qsizetype equals = text.indexOf('=');
+    QString result = equals < 0 ? QString() : cp1251::decode(trimmed(text.sliced(equals + 1)));
     if (quotedByPair(result))
         result = result.sliced(1, result.size() - 2);
     return result.left(MaxValueLength);
+}
+
+void ProfileFile::endLastLine()
+{
+    if (m_blocks.isEmpty())
+        return;
+    Block& block = m_blocks.back();
+    QByteArray& last = !block.blanks.isEmpty() ? block.blanks.back()
+                       : !block.body.isEmpty() ? block.body.back()
+                                               : block.header;
+    if (last.endsWith('\n'))
+        return;
+    last += last.endsWith('\r') ? QByteArrayLiteral("\n") : LineEnd;
 }
 
 void ProfileFile::setValue(const QString& section, const QString& key, const QString& value)
@@ -171,28 +275,32 @@ void ProfileFile::setValue(const QString& section, const QString& key, const QSt
     written.replace(QLatin1Char('\n'), QLatin1Char(' '));
     if (quotedByPair(written))
         written = QLatin1Char('"') + written + QLatin1Char('"');
+    const QByteArray valueBytes = cp1251::encode(written);
 
-    const qsizetype line = keyLine(section, key);
-    if (line >= 0) {
-        // The key keeps its spelling in the file.
-        m_lines[line] = keyName(m_lines[line]) + QLatin1Char('=') + written;
+    const QString name = folded(section, key);
+    if (const auto place = m_keys.constFind(name); place != m_keys.cend()) {
+        // The key keeps its spelling in the file, the line its end.
+        QByteArray& line = m_blocks[place->block].body[place->line];
+        const qsizetype end = content(line).size();
+        line = keyBytes(line).toByteArray() + '=' + valueBytes + line.sliced(end);
         return;
     }
-    qsizetype header = sectionHeader(section);
-    if (header < 0) {
-        if (!m_lines.isEmpty() && !trimmed(m_lines.back()).isEmpty())
-            m_lines.append(QString());
-        m_lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
-        header = m_lines.size() - 1;
+    qsizetype block = m_sections.value(section.toCaseFolded(), -1);
+    if (block < 0) {
+        if (!m_blocks.isEmpty()) {
+            endLastLine();
+            const Block& last = m_blocks.back();
+            if (last.blanks.isEmpty())
+                m_blocks.back().blanks.append(LineEnd);
+        }
+        block = m_blocks.size();
+        m_sections.insert(section.toCaseFolded(), block);
+        m_blocks.append(Block{
+            '[' + cp1251::encode(section) + ']' + LineEnd, {}, {}, section.toCaseFolded(), true});
     }
-    const qsizetype at = lastKeyLine(header) + 1;
-    m_lines.insert(at, key + QLatin1Char('=') + written);
-    // Lines below moved down; a new key at the end of the file moves nothing.
-    if (at == m_lines.size() - 1) {
-        if (m_sections.value(section.toCaseFolded(), -1) != header)
-            m_sections.insert(section.toCaseFolded(), header);
-        m_keys.insert(section.toCaseFolded() + QLatin1Char('\n') + key.toCaseFolded(), at);
-    } else {
-        buildIndex();
-    }
+    Block& lines = m_blocks[block];
+    if (block == m_blocks.size() - 1 && lines.blanks.isEmpty())
+        endLastLine();
+    lines.body.append(cp1251::encode(key) + '=' + valueBytes + LineEnd);
+    m_keys.insert(name, Place{block, lines.body.size() - 1});
 }

@@ -1,12 +1,15 @@
 #include "settings/storage.h"
 
 #include "settings/profilefile.h"
+#include "settings/windowplace.h"
+#include "store/fileio.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -22,19 +25,28 @@ std::optional<int> parseInt(const QString& text)
     return ok ? std::optional<int>(number) : std::nullopt;
 }
 
+// A number of any size, for values that are cut to a range after reading.
+std::optional<qint64> parseWide(const QString& text)
+{
+    bool ok = false;
+    const qint64 number = text.trimmed().toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(number) : std::nullopt;
+}
+
 QString fourNumbers(int a, int b, int c, int d)
 {
     return QStringLiteral("%1,%2,%3,%4").arg(a).arg(b).arg(c).arg(d);
 }
 
-// The first four words of a position value; a missing or non-numeric word gives its fallback.
-std::array<int, 4> parsePosition(const QString& text, const std::array<int, 4>& fallback)
+// The first four words of a position value, read in 64 bits; a missing or non-numeric word
+// gives its fallback.
+std::array<qint64, 4> parsePosition(const QString& text, const std::array<qint64, 4>& fallback)
 {
     static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
     const QStringList words = text.split(separators, Qt::SkipEmptyParts);
-    std::array<int, 4> numbers = fallback;
+    std::array<qint64, 4> numbers = fallback;
     for (int i = 0; i < 4 && i < words.size(); ++i) {
-        if (const std::optional<int> number = parseInt(words[i]))
+        if (const std::optional<qint64> number = parseWide(words[i]))
             numbers[std::size_t(i)] = *number;
     }
     return numbers;
@@ -80,9 +92,12 @@ QString StoredProperty::keyPrefix() const
     return QString(entry).replace(QLatin1Char('.'), QLatin1Char('_'));
 }
 
-SettingsWriteError::SettingsWriteError(const QString& fileName)
+SettingsWriteError::SettingsWriteError(const QString& fileName, int systemError)
     : std::runtime_error(
-          QStringLiteral("Unable to write to %1").arg(QFileInfo(fileName).fileName()).toStdString())
+          QStringLiteral("%2: не удалось записать в файл \"%1\". Файл остался прежним.")
+              .arg(QFileInfo(fileName).fileName(), fileio::reason(systemError))
+              .toStdString()),
+      m_systemError(systemError)
 {
 }
 
@@ -144,8 +159,9 @@ void Storage::save(bool visible)
         }
         }
     }
-    if (!file.save(m_fileName))
-        throw SettingsWriteError(m_fileName);
+    int error = 0;
+    if (!file.save(m_fileName, &error))
+        throw SettingsWriteError(m_fileName, error);
     m_saved = true;
 }
 
@@ -172,8 +188,12 @@ void Storage::writePlacement(ProfileFile& file, bool visible) const
 
 void Storage::RestoreSettings()
 {
+    restoreFrom(ProfileFile::load(m_fileName));
+}
+
+void Storage::restoreFrom(const ProfileFile& file)
+{
     m_saved = false;
-    const ProfileFile file = ProfileFile::load(m_fileName);
     const int version =
         parseInt(file.value(m_section, QStringLiteral("FormVersion"), QString())).value_or(0);
     if (version >= Version) {
@@ -213,20 +233,21 @@ void Storage::restorePlacement(const ProfileFile& file)
     const QString minMax = readPosition(QStringLiteral("MinMaxPos"));
     if (!minMax.isEmpty()) {
         const auto numbers = parsePosition(minMax, {0, 0, 0, 0});
-        placement.minX = numbers[0];
-        placement.minY = numbers[1];
-        placement.maxX = numbers[2];
-        placement.maxY = numbers[3];
+        placement.minX = windowplace::clampedCoordinate(numbers[0]);
+        placement.minY = windowplace::clampedCoordinate(numbers[1]);
+        placement.maxX = windowplace::clampedCoordinate(numbers[2]);
+        placement.maxY = windowplace::clampedCoordinate(numbers[3]);
     }
     const QString normal = readPosition(QStringLiteral("NormPos"));
     if (!normal.isEmpty()) {
         const auto numbers =
-            parsePosition(normal, {placement.left, placement.top, placement.left + width,
-                                   placement.top + height});
-        placement.left = numbers[0];
-        placement.top = numbers[1];
-        placement.right = numbers[2];
-        placement.bottom = numbers[3];
+            parsePosition(normal, {placement.left, placement.top, qint64(placement.left) + width,
+                                   qint64(placement.top) + height});
+        const QRect place = windowplace::storedRect(numbers[0], numbers[1], numbers[2], numbers[3]);
+        placement.left = place.left();
+        placement.top = place.top();
+        placement.right = place.left() + place.width();
+        placement.bottom = place.top() + place.height();
     }
     const int pixelsPerInch = m_window.pixelsPerInch();
     if ((minMax.isEmpty() && normal.isEmpty()) ||
@@ -236,8 +257,17 @@ void Storage::restorePlacement(const ProfileFile& file)
         placement.right = placement.left + width;
         placement.bottom = placement.top + height;
     }
-    if (placement.left < placement.right)
-        m_window.applyPlacement(placement);
+    if (placement.left >= placement.right)
+        return;
+    const QRect place = windowplace::ontoScreens(QRect(placement.left, placement.top,
+                                                       placement.right - placement.left,
+                                                       placement.bottom - placement.top),
+                                                 m_window.screens());
+    placement.left = place.x();
+    placement.top = place.y();
+    placement.right = place.x() + place.width();
+    placement.bottom = place.y() + place.height();
+    m_window.applyPlacement(placement);
 }
 
 void Storage::restoreState(const ProfileFile& file)
@@ -266,6 +296,9 @@ void Storage::restoreProperty(const ProfileFile& file, const StoredProperty& pro
     auto readInt = [&](const QString& name, int present) {
         return parseInt(read(name, QString::number(present))).value_or(0);
     };
+    auto readWide = [&](const QString& name, qint64 present) {
+        return parseWide(read(name, QString::number(present))).value_or(0);
+    };
     switch (prop.kind) {
     case StoredProperty::Kind::Mark: {
         const bool present = prop.mark();
@@ -282,16 +315,18 @@ void Storage::restoreProperty(const ProfileFile& file, const StoredProperty& pro
     case StoredProperty::Kind::Font: {
         const int pixelsPerInch = m_window.pixelsPerInch();
         TFont font = prop.font();
-        font.charset = readInt(key + QStringLiteral("Charset"), font.charset);
+        // A character set is a byte.
+        font.charset = int(
+            std::clamp<qint64>(readWide(key + QStringLiteral("Charset"), font.charset), 0, 255));
         font.color = TColor{readInt(key + QStringLiteral("Color"), font.color.value)};
-        font.height = readInt(key + QStringLiteral("Height"), font.height);
+        font.height = TFont::clampedHeight(readWide(key + QStringLiteral("Height"), font.height));
         font.name = read(key + QStringLiteral("Name"), font.name);
         if (const auto pitch = fontvalue::parsePitch(
                 read(key + QStringLiteral("Pitch"), fontvalue::pitchText(font.pitch))))
             font.pitch = *pitch;
         // A stored size decides the height.
         if (file.value(m_section, key + QStringLiteral("Size")))
-            font.setSize(readInt(key + QStringLiteral("Size"), 0), pixelsPerInch);
+            font.setSize(readWide(key + QStringLiteral("Size"), 0), pixelsPerInch);
         font.style = fontvalue::parseStyle(
             read(key + QStringLiteral("Style"), fontvalue::styleText(font.style)));
         prop.setFont(font);

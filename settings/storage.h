@@ -7,6 +7,7 @@
 #include "settings/fontvalue.h"
 
 #include <QList>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -57,6 +58,8 @@ public:
     virtual bool resizable() const = 0;
     virtual int pixelsPerInch() const = 0;
     virtual QSize screenSize() const = 0;
+    // The rectangles of the screens a window can be on (without the desktop's panels).
+    virtual QList<QRect> screens() const = 0;
 };
 
 // One entry of the list of stored properties: "N8.Checked", "L1.Color", "L1.Font"…
@@ -88,11 +91,16 @@ struct StoredProperty
     QString keyPrefix() const;
 };
 
-// A settings file that cannot be written.
+// A settings file that cannot be written: "<reason>: не удалось записать в файл "kardoli.ini".
+// Файл остался прежним."
 class SettingsWriteError : public std::runtime_error
 {
 public:
-    explicit SettingsWriteError(const QString& fileName);
+    SettingsWriteError(const QString& fileName, int systemError);
+    int systemError() const { return m_systemError; }
+
+private:
+    int m_systemError;
 };
 
 class Storage
@@ -117,8 +125,12 @@ public:
     // Writes the placement and every stored property; nothing before the first restore of the
     // run. Throws SettingsWriteError when the file cannot be written.
     void SaveSettings() { save(false); }
-    // Reads them back and applies them as far as Options asks; never fails.
+    // Reads them back and applies them as far as Options asks; never fails. Numbers are read in
+    // 64 bits and cut to what a font or a screen can hold; a place off every screen is moved
+    // onto the nearest one.
     void RestoreSettings();
+    // The same from a file already read.
+    void restoreFrom(const ProfileFile& file);
 
     // The moments the component acts by itself.
     void windowShown() { RestoreSettings(); }

@@ -2,12 +2,20 @@
 
 #include "settings/profilefile.h"
 #include "store/cp1251.h"
+#include "store/fileio.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,7 +26,30 @@ QByteArray crlf(const QString& text)
     return bytes;
 }
 
+QByteArray readFile(const QString& name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& name, const QByteArray& bytes)
+{
+    QFile file(name);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+// Processor time of this thread, in seconds.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(fileio::Operation)
 
 class TestProfileFile : public QObject
 {
@@ -185,6 +216,155 @@ private slots:
         again.setValue(QStringLiteral("OPTION"), QStringLiteral("a"), QStringLiteral("1"));
         QVERIFY(again.save(name));
         QCOMPARE(QFileInfo(name).lastModified(), old);
+    }
+
+    void linesTheSaveDoesNotSetKeepTheirBytes()
+    {
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("kardoli.ini"));
+        // A comment in UTF-8 ("И" is D0 98) and bytes Windows-1251 has no character for, lines
+        // ending in LF alone and in CR LF, blanks kept, and a last line without an end.
+        const QByteArray comment = "; \xd0\x98\xd0\xbc\xd1\x8f \x98 alone\r\n";
+        QVERIFY(writeFile(name, comment + "[option]\n"
+                                          "Kept=\x98value \t\r\n"
+                                          "  n8_checked = True\r\n"
+                                          "\r\n"
+                                          "[Other]\r\n"
+                                          "B=\xd0\xb9"));
+        ProfileFile profile = ProfileFile::load(name);
+        QCOMPARE(profile.value(QStringLiteral("option"), QStringLiteral("Kept")),
+                 QString(QChar(0xfffd)) + QStringLiteral("value"));
+        profile.setValue(QStringLiteral("option"), QStringLiteral("N8_Checked"),
+                         QStringLiteral("False"));
+        profile.setValue(QStringLiteral("option"), QStringLiteral("New"), QStringLiteral("1"));
+        profile.setValue(QStringLiteral("Other"), QStringLiteral("C"), QStringLiteral("2"));
+        QVERIFY(profile.save(name));
+        QCOMPARE(readFile(name), comment + "[option]\n"
+                                           "Kept=\x98value \t\r\n"
+                                           "n8_checked=False\r\n"
+                                           "New=1\r\n"
+                                           "\r\n"
+                                           "[Other]\r\n"
+                                           "B=\xd0\xb9\r\n"
+                                           "C=2\r\n");
+    }
+
+    void settingKeysTakesTimeInProportionToTheFile()
+    {
+        // A section of n keys before another section, so that new keys go in the middle of
+        // the file; a save sets n/8 new keys and n/8 that are there. Linear work grows 4 times
+        // from n to 4n, work that scans the section for each key 16 times.
+        auto secondsFor = [](int keys) {
+            QByteArray bytes = "; settings\r\n[option]\r\n";
+            for (int i = 0; i < keys; ++i)
+                bytes += "Key" + QByteArray::number(i) + "=value " + QByteArray::number(i) + "\r\n";
+            bytes += "\r\n[Last]\r\nB=2\r\n";
+            double best = 1e9;
+            for (int round = 0; round < 5; ++round) {
+                const double start = threadSeconds();
+                ProfileFile profile = ProfileFile::fromBytes(bytes);
+                for (int i = 0; i < keys / 8; ++i) {
+                    profile.setValue(QStringLiteral("option"), QStringLiteral("New%1").arg(i),
+                                     QStringLiteral("1"));
+                    profile.setValue(QStringLiteral("OPTION"), QStringLiteral("key%1").arg(i * 8),
+                                     QStringLiteral("2"));
+                }
+                const QByteArray written = profile.toBytes();
+                best = std::min(best, threadSeconds() - start);
+                if (written.size() <= bytes.size())
+                    qFatal("the keys were not set");
+            }
+            return best;
+        };
+        const double small = secondsFor(4000);
+        const double large = secondsFor(16000);
+        QVERIFY2(
+            large <= 8 * small,
+            qPrintable(
+                QStringLiteral("%1 s for 4,000 keys, %2 s for 16,000 keys").arg(small).arg(large)));
+    }
+
+    void aFailedSaveLeavesTheOldFileOrTheNew_data()
+    {
+        QTest::addColumn<fileio::Operation>("operation");
+        QTest::addColumn<int>("error");
+        QTest::newRow("write") << fileio::Operation::Write << ENOSPC;
+        QTest::newRow("flush") << fileio::Operation::Flush << EIO;
+        QTest::newRow("close") << fileio::Operation::Close << EDQUOT;
+        QTest::newRow("rename") << fileio::Operation::Rename << EACCES;
+    }
+
+    void aFailedSaveLeavesTheOldFileOrTheNew()
+    {
+        QFETCH(fileio::Operation, operation);
+        QFETCH(int, error);
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("kardoli.ini"));
+        const QByteArray old = "[option]\r\nA=1\r\n";
+        const QByteArray changed = "[option]\r\nA=2\r\n";
+        for (int n = 1;; ++n) {
+            QVERIFY(writeFile(name, old));
+            ProfileFile profile = ProfileFile::load(name);
+            profile.setValue(QStringLiteral("option"), QStringLiteral("A"), QStringLiteral("2"));
+            fileio::clearFaults();
+            fileio::failNth(operation, n, error);
+            int reported = 0;
+            const bool saved = profile.save(name, &reported);
+            const bool planted = fileio::callCount(operation) >= n;
+            fileio::clearFaults();
+            if (!planted) {
+                QVERIFY(saved);
+                QCOMPARE(readFile(name), changed);
+                QVERIFY(n > 1);
+                break;
+            }
+            QVERIFY2(!saved, "a failed system call was reported as success");
+            QCOMPARE(reported, error);
+            const QByteArray now = readFile(name);
+            QVERIFY(now == old || now == changed);
+            // No temporary file is left beside it.
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                     QStringList{QStringLiteral("kardoli.ini")});
+        }
+    }
+
+    void aLinkAtTheNameIsFollowed()
+    {
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("kardoli.ini"));
+        const QString target = dir.filePath(QStringLiteral("shared.ini"));
+        QVERIFY(writeFile(target, "[option]\r\nA=1\r\n"));
+        QVERIFY(QFile::link(target, name));
+        ProfileFile profile = ProfileFile::load(name);
+        profile.setValue(QStringLiteral("option"), QStringLiteral("A"), QStringLiteral("2"));
+        QVERIFY(profile.save(name));
+        QVERIFY(QFileInfo(name).isSymLink());
+        QCOMPARE(readFile(target), QByteArray("[option]\r\nA=2\r\n"));
+    }
+
+    void whatIsNotASettingsFileIsNeitherReadNorReplaced()
+    {
+        QTemporaryDir dir;
+        // A FIFO with no writer: reading it would wait for ever.
+        const QString fifo = dir.filePath(QStringLiteral("fifo.ini"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(ProfileFile::load(fifo).lines().isEmpty());
+
+        // A file larger than any settings file is not read, and not written over.
+        const QString large = dir.filePath(QStringLiteral("large.ini"));
+        {
+            QFile file(large);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write("[option]\r\nA=1\r\n") > 0);
+            QVERIFY(file.resize(ProfileFile::MaxFileSize + 1));
+        }
+        ProfileFile profile = ProfileFile::load(large);
+        QVERIFY(!profile.value(QStringLiteral("option"), QStringLiteral("A")));
+        profile.setValue(QStringLiteral("option"), QStringLiteral("A"), QStringLiteral("2"));
+        int error = 0;
+        QVERIFY(!profile.save(large, &error));
+        QCOMPARE(error, EFBIG);
+        QCOMPARE(QFileInfo(large).size(), ProfileFile::MaxFileSize + 1);
     }
 
     void aFileThatCannotBeReplacedFailsAndStaysAsItWas()

@@ -2,6 +2,7 @@
 
 #include "settings/profilefile.h"
 #include "settings/storage.h"
+#include "settings/windowplace.h"
 #include "store/cp1251.h"
 
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
 
 namespace {
 
@@ -20,6 +23,7 @@ struct FakeWindow : StorageWindow
     int minimized = 0;
     int ppi = 96;
     QSize screen{1024, 768};
+    QList<QRect> screenRects{QRect(0, 0, 1024, 768)};
 
     WindowPlacement placement() const override { return present; }
     void applyPlacement(const WindowPlacement& placement) override
@@ -35,6 +39,7 @@ struct FakeWindow : StorageWindow
     bool resizable() const override { return true; }
     int pixelsPerInch() const override { return ppi; }
     QSize screenSize() const override { return screen; }
+    QList<QRect> screens() const override { return screenRects; }
 };
 
 // Four radio marks, a colour and a font, kept in plain members.
@@ -228,6 +233,22 @@ private slots:
         QTest::newRow("an unknown pitch is skipped")
             << "L1_FontPitch=wide\n"
             << 15852214 << -11 << 0 << "MS Sans Serif" << int(FontPitch::Default);
+        // Numbers are read in 64 bits and cut to what a font can hold.
+        QTest::newRow("a height of the least int")
+            << "L1_FontHeight=-2147483648\n"
+            << 15852214 << -TFont::MaxHeight << 0 << "MS Sans Serif" << int(FontPitch::Default);
+        QTest::newRow("a height past any int")
+            << "L1_FontHeight=99999999999\n"
+            << 15852214 << TFont::MaxHeight << 0 << "MS Sans Serif" << int(FontPitch::Default);
+        QTest::newRow("a size whose height overflows an int")
+            << "L1_FontSize=1610612736\n"
+            << 15852214 << -TFont::MaxHeight << 0 << "MS Sans Serif" << int(FontPitch::Default);
+        QTest::newRow("a size of the least int")
+            << "L1_FontSize=-2147483648\n"
+            << 15852214 << TFont::MaxHeight << 0 << "MS Sans Serif" << int(FontPitch::Default);
+        QTest::newRow("a size past any 64-bit number reads as 0")
+            << "L1_FontSize=99999999999999999999\n"
+            << 15852214 << 0 << 0 << "MS Sans Serif" << int(FontPitch::Default);
     }
 
     void valuesAreReadInTheirForms()
@@ -291,6 +312,16 @@ private slots:
                                                << "" << int(StorageWindow::State::Normal);
         QTest::newRow("nothing stored")
             << QString() << 3 << "" << int(StorageWindow::State::Normal);
+        // The fake window's one screen is 1024 × 768 at 0,0.
+        QTest::newRow("edges beyond a screen's are cut, and the place moved onto the screen")
+            << QStringLiteral("NormPos=-2000000000,-2000000000,2000000000,2000000000\n") << 3
+            << "0,0,1024,768" << int(StorageWindow::State::Normal);
+        QTest::newRow("a place far off keeps its size on the nearest screen")
+            << QStringLiteral("NormPos=2147483000,2147483000,2147483352,2147483494\n") << 3
+            << "672,274,1024,768" << int(StorageWindow::State::Normal);
+        QTest::newRow("a place partly on the screen stays")
+            << QStringLiteral("NormPos=-300,700,52,1194\n") << 3 << "-300,700,52,1194"
+            << int(StorageWindow::State::Normal);
     }
 
     void thePlacementComesBackAsOptionsAsk()
@@ -318,6 +349,35 @@ private slots:
         QCOMPARE(f.window.states, QList<StorageWindow::State>{StorageWindow::State(state)});
     }
 
+    void aPlaceOffEveryScreenMovesOntoTheNearest_data()
+    {
+        QTest::addColumn<QRect>("window");
+        QTest::addColumn<QRect>("placed");
+        // Two screens side by side, the right one higher and smaller.
+        QTest::newRow("overlapping the left one")
+            << QRect(-100, -100, 300, 200) << QRect(-100, -100, 300, 200);
+        QTest::newRow("overlapping both") << QRect(1800, 0, 300, 200) << QRect(1800, 0, 300, 200);
+        QTest::newRow("right of both") << QRect(5000, 100, 300, 200) << QRect(2900, 100, 300, 200);
+        QTest::newRow("below the right one, nearest to it")
+            << QRect(2500, 900, 300, 200) << QRect(2500, 424, 300, 200);
+        QTest::newRow("touching the left one's edge is off it")
+            << QRect(-300, 0, 300, 200) << QRect(0, 0, 300, 200);
+        QTest::newRow("larger than the screen it goes to")
+            << QRect(0, 2000, 4000, 3000) << QRect(0, 0, 1920, 1080);
+        QTest::newRow("far off in 32767 coordinates")
+            << QRect(-32767, -32767, 352, 494) << QRect(0, 0, 352, 494);
+    }
+
+    void aPlaceOffEveryScreenMovesOntoTheNearest()
+    {
+        QFETCH(QRect, window);
+        QFETCH(QRect, placed);
+        const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, -200, 1280, 824)};
+        QCOMPARE(windowplace::ontoScreens(window, screens), placed);
+        // With no screen known the place is left as it is.
+        QCOMPARE(windowplace::ontoScreens(window, {}), window);
+    }
+
     void aMinimisedWindowMinimisesTheApplication()
     {
         Fixture f;
@@ -338,7 +398,9 @@ private slots:
             QFAIL("the save did not fail");
         } catch (const SettingsWriteError& error) {
             QCOMPARE(QString::fromStdString(error.what()),
-                     QStringLiteral("Unable to write to kardoli.ini"));
+                     QStringLiteral("Это папка: не удалось записать в файл \"kardoli.ini\". "
+                                    "Файл остался прежним."));
+            QCOMPARE(error.systemError(), EISDIR);
         }
         QVERIFY(!f.storage.saved());
     }

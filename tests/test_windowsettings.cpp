@@ -198,6 +198,38 @@ private slots:
         QCOMPARE(cardlook::color(f.child("Panel4")).value, 255);
     }
 
+    void aPlaceOffTheScreenComesBackOnIt_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<int>("height"); // 0: cut to the screen
+        QTest::newRow("far off, of a size that fits")
+            << "2147483000,2147483000,2147483352,2147483494" << 494;
+        QTest::newRow("edges whose difference overflows an int")
+            << "-2000000000,-2000000000,2000000000,2000000000" << 0;
+    }
+
+    void aPlaceOffTheScreenComesBackOnIt()
+    {
+        QFETCH(QString, place);
+        QFETCH(int, height);
+        FormFixture f;
+        f.writeCards(fiveCards());
+        writeSettings(QStringLiteral("PixelsPerInch=96\nNormPos=%1\n").arg(place));
+        f.start();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        QTest::qWait(20);
+        const QRect outer = f.form->frameGeometry();
+        const QRect screen = f.form->screen()->availableGeometry();
+        QVERIFY2(screen.contains(outer), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                        .arg(outer.x())
+                                                        .arg(outer.y())
+                                                        .arg(outer.width())
+                                                        .arg(outer.height())));
+        // The height as stored (the width is the window's own, as at any place).
+        if (height > 0)
+            QCOMPARE(outer.height(), height);
+    }
+
     void aMissingCardFileKeepsTheWindowWhereItIsButNotItsLook()
     {
         FormFixture f;
@@ -246,14 +278,16 @@ private slots:
                          Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(f.form.get(), &move);
         QCoreApplication::sendEvent(f.form.get(), &move);
-        QCOMPARE(messageTexts(f.dialogs), QStringList{"Unable to write to kardoli.ini"});
+        const QString failure = QStringLiteral(
+            "Это папка: не удалось записать в файл \"kardoli.ini\". Файл остался прежним.");
+        QCOMPARE(messageTexts(f.dialogs), QStringList{failure});
         f.dialogs.messages.clear();
 
         f.action("N9")->trigger();
         QVERIFY(f.action("N9")->isChecked());
         QCOMPARE(f.dialogs.messages.size(), 1);
         const MessageBoxRequest& box = f.dialogs.messages.first();
-        QCOMPARE(box.text, QStringLiteral("Unable to write to kardoli.ini"));
+        QCOMPARE(box.text, failure);
         QCOMPARE(box.caption, QStringLiteral("Кардолия"));
         QCOMPARE(box.icon, MessageIcon::Error);
         QCOMPARE(box.buttons, MessageButtons(MessageButton::Ok));

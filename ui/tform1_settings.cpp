@@ -119,6 +119,14 @@ public:
         return screen ? screen->geometry().size() : QSize();
     }
 
+    QList<QRect> screens() const override
+    {
+        QList<QRect> rects;
+        for (const QScreen* screen : QGuiApplication::screens())
+            rects << screen->availableGeometry();
+        return rects;
+    }
+
 private:
     void place(const WindowPlacement& placement)
     {

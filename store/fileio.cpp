@@ -1,5 +1,6 @@
 #include "store/fileio.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -240,17 +241,27 @@ QString AtomicFile::resolved(const QString& fileName, Links links)
 
 int AtomicFile::removeLeftovers(const QString& fileName, Links links)
 {
+    return removeStaleLeftovers(fileName, -1, links);
+}
+
+int AtomicFile::removeStaleLeftovers(const QString& fileName, qint64 minimumAgeSeconds, Links links)
+{
     const QFileInfo target(resolved(fileName, links));
     const QString prefix = QStringLiteral(".") + target.fileName() + QLatin1Char('.');
     const QDir folder = target.absoluteDir();
+    const QDateTime now = QDateTime::currentDateTime();
     int removed = 0;
-    for (const QString& name :
-         folder.entryList({prefix + QStringLiteral("*")}, QDir::Files | QDir::Hidden)) {
-        const QStringView suffix = QStringView(name).sliced(prefix.size());
+    for (const QFileInfo& entry :
+         folder.entryInfoList({prefix + QStringLiteral("*")}, QDir::Files | QDir::Hidden)) {
+        const QStringView suffix = QStringView(entry.fileName()).sliced(prefix.size());
         bool hex = suffix.size() == 6;
         for (const QChar ch : suffix)
             hex = hex && (ch.isDigit() || (ch >= u'a' && ch <= u'f'));
-        if (hex && QFile::remove(folder.filePath(name)))
+        if (!hex)
+            continue;
+        if (minimumAgeSeconds >= 0 && entry.lastModified().secsTo(now) < minimumAgeSeconds)
+            continue;
+        if (QFile::remove(entry.filePath()))
             ++removed;
     }
     return removed;

@@ -97,6 +97,11 @@ public:
     // beside it. Only for a file whose writers are kept out meanwhile (the card file, locked).
     // Returns how many were removed.
     static int removeLeftovers(const QString& fileName, Links links = Links::Follow);
+    // The same for a file that other programs may be writing right now (the settings file):
+    // only temporary files untouched for `minimumAgeSeconds` go, far longer than any rewrite
+    // takes, so a writer at work keeps its own.
+    static int removeStaleLeftovers(const QString& fileName, qint64 minimumAgeSeconds,
+                                    Links links = Links::Follow);
 
 private:
     static QString resolved(const QString& fileName, Links links);

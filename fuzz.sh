@@ -4,6 +4,7 @@
 # An input that breaks a target is written to tests/fuzzinputs/<target>/, where the normal test
 # run replays it from then on; commit it with the fix.
 #   ./fuzz.sh [seconds] [target…]     targets: record scan
+#                                     vcard (the vCard reader, export and import)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/tools/setup.sh"
 kardolia_install_missing
@@ -14,6 +15,7 @@ shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(record scan)
+  targets+=(vcard)
 fi
 
 build="$kardolia_root/build-fuzz"

@@ -299,6 +299,40 @@ private slots:
         QCOMPARE(streamed.readAt(7).text(CardField::Surname), QStringLiteral("Безфамильный"));
     }
 
+    // A property of 100 MB, in a card and outside any, is passed over with a note; the rest of
+    // the file is read on.
+    void aPropertyLongerThan1MiBIsPassedOverWithANote()
+    {
+        const QString vcf = m_dir->filePath(QStringLiteral("long.vcf"));
+        {
+            QFile out(vcf);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Длинный;Один\r\nNOTE:");
+            const QByteArray block(1 << 20, 'x');
+            for (int i = 0; i < 100; ++i)
+                QCOMPARE(out.write(block), block.size());
+            out.write("\r\nTEL:123\r\nEND:VCARD\r\nX-LONG:");
+            QCOMPARE(out.write(QByteArray(MaxPropertySize + 1, 'y')), MaxPropertySize + 1);
+            out.write("\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nN:Короткий;Два\r\nEND:VCARD\r\n");
+        }
+        writeAll(m_name, {});
+        CardFile file;
+        file.bind(m_name);
+        file.openExisting();
+        const VCardFileImport result = importVCardFile(file, vcf);
+        QCOMPARE(result.status, VCardFileImport::Status::Imported);
+        QCOMPARE(result.message,
+                 QStringLiteral("Добавлено визиток: 2.\n"
+                                "Добавлено с изменениями: 1.\n"
+                                "  Длинный Один: свойство «NOTE» длиннее 1 МиБ пропущено\n"
+                                "Пропущено вне визиток: 1.\n"
+                                "  свойство «X-LONG» длиннее 1 МиБ пропущено"));
+        QCOMPARE(file.recordCount(), 2);
+        QCOMPARE(file.readAt(0).text(CardField::Phone), QStringLiteral("123"));
+        QCOMPARE(file.readAt(0).text(CardField::Comments), QString());
+        QCOMPARE(file.readAt(1).text(CardField::Surname), QStringLiteral("Короткий"));
+    }
+
     void aReadOnlyCardFileIsRefused()
     {
         writeAll(m_name, stored("Иванов", "Иван", 0).bytes().toByteArray());

@@ -300,6 +300,27 @@ private slots:
         QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{"kardoli.kcf"});
     }
 
+    // The card file is written whole beside it and renamed over it: a failure leaves it as it was.
+    void anImportThatCannotWriteExitsWith1()
+    {
+        writeAll("in.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Сидоров;Сидор;;;\r\nEND:VCARD\r\n");
+        const QByteArray before = readAll("kardoli.kcf");
+        fileio::clearFaults();
+        fileio::failNth(fileio::Operation::Write, 1, ENOSPC);
+        const Run result = run({"--import-vcard", "in.vcf"});
+        fileio::clearFaults();
+        QCOMPARE(result.code, 1);
+        QCOMPARE(result.out, QString());
+        QCOMPARE(result.err,
+                 QStringLiteral("kardolia: Нет места на диске: не удалось записать в файл "
+                                "\"%1\". Файл остался прежним.\n"
+                                "Ничего не добавлено, файл с визитками не изменён.\n")
+                     .arg("kardoli.kcf"));
+        QCOMPARE(readAll("kardoli.kcf"), before);
+        QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"in.vcf", "kardoli.kcf"}));
+    }
+
     // The vCard file is never written over the card file or into anything but a regular file.
     void exportRefusesTheCardFileAndWhatIsNoRegularFile_data()
     {

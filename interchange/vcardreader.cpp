@@ -583,8 +583,10 @@ bool VCardReader::State::nextLogical()
         const bool continues = next.startsWithBlank();
         if (softBreak) {
             // The "=" goes; 2.1 keeps the blank of a folded line, 3.0 and 4.0 drop it.
-            if (!overlong)
+            if (!overlong) {
                 line.chop(1);
+                scanned = std::min(scanned, line.size()); // the head may not have ended yet
+            }
             --lineSize;
             last = !overlong && !line.isEmpty() ? line.back() : 0;
             append(next, continues && !version21 ? 1 : 0);

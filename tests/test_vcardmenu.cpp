@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QList<CardTexts> StoredCards{
@@ -197,6 +199,26 @@ private slots:
         QCOMPARE(asked.icon, MessageIcon::Question);
         QCOMPARE(asked.defaultButton, MessageButton::Yes);
         QCOMPARE(f.readCards().size(), cards);
+    }
+
+    // A FIFO nobody writes to is refused at once; the window does not wait for a writer.
+    void importOfAFifoIsRefusedAtOnce()
+    {
+        FormFixture f;
+        const QByteArray before = FormFixture::bytesOf(FormFixture::cards(StoredCards));
+        f.writeFile("kardoli.kcf", before);
+        f.start();
+        QCOMPARE(::mkfifo(QFile::encodeName(f.path("pipe.vcf")).constData(), 0600), 0);
+        f.dialogs.answerFile(f.path("pipe.vcf"));
+        f.action("VCardImport")->trigger();
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        QCOMPARE(
+            f.dialogs.messages.first().text,
+            QStringLiteral("Не удалось прочитать файл \"%1\": это не обычный файл (канал (FIFO)).")
+                .arg(f.path("pipe.vcf")));
+        QCOMPARE(f.dialogs.messages.first().caption, QStringLiteral("Импорт из vCard"));
+        QCOMPARE(f.dialogs.messages.first().icon, MessageIcon::Error);
+        QCOMPARE(f.readFile(), before);
     }
 
     void importOfSomethingElseAddsNothing()

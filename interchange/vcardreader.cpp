@@ -412,7 +412,6 @@ struct VCardReader::State
     // The logical line: physical lines joined by folding and by quoted-printable soft breaks.
     std::optional<PhysicalLine> pending; // the line after it, read to see whether it continues
     QByteArray line;
-    qsizetype lineSize = 0;
     bool overlong = false;
     char last = 0;
     bool version21 = false;
@@ -511,7 +510,6 @@ bool VCardReader::State::readPhysical(PhysicalLine& physical)
 void VCardReader::State::startLine(const PhysicalLine& physical)
 {
     line = physical.bytes;
-    lineSize = physical.size;
     overlong = physical.overlong;
     last = physical.last();
     scanned = 0;
@@ -538,7 +536,6 @@ void VCardReader::State::append(const PhysicalLine& physical, qsizetype skipped)
     } else {
         overlong = true;
     }
-    lineSize += added;
     last = physical.last();
 }
 
@@ -587,7 +584,6 @@ bool VCardReader::State::nextLogical()
                 line.chop(1);
                 scanned = std::min(scanned, line.size()); // the head may not have ended yet
             }
-            --lineSize;
             last = !overlong && !line.isEmpty() ? line.back() : 0;
             append(next, continues && !version21 ? 1 : 0);
         } else if (continues) {

@@ -321,6 +321,68 @@ private slots:
                  (QStringList{"in.vcf", "kardoli.kcf"}));
     }
 
+    // Another program renames its card file over ours while the import reads: its file stays.
+    void aFileRenamedOverTheCardFileDuringAnImportIsKept()
+    {
+        // The first card is written to the new file at once; many more keep the import busy
+        // while the test steps in.
+        {
+            QFile in("in.vcf");
+            QVERIFY(in.open(QIODevice::WriteOnly));
+            for (int i = 0; i < 150000; ++i)
+                in.write(QStringLiteral("BEGIN:VCARD\r\nN:Сидоров%1;Сидор\r\nEND:VCARD\r\n")
+                             .arg(i)
+                             .toUtf8());
+        }
+        QByteArray theirs;
+        for (qint32 i = 0; i < 500; ++i)
+            theirs += card(QStringLiteral("Их%1").arg(i), "", i).bytes().toByteArray();
+        writeAll("theirs.kcf", theirs);
+
+        const QString errFile = QDir::current().absoluteFilePath("err.txt");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const Run result = run({"--import-vcard", "in.vcf"});
+            QFile err(errFile);
+            if (err.open(QIODevice::WriteOnly))
+                err.write(result.err.toUtf8());
+            err.close();
+            ::_exit(result.code);
+        }
+        QVERIFY(child > 0);
+        // Once the new card file is being written, the import is held still for the rename.
+        QElapsedTimer timer;
+        timer.start();
+        bool renamed = false;
+        int status = 0;
+        while (::waitpid(child, &status, WNOHANG) == 0 && timer.elapsed() < 60000) {
+            if (!renamed &&
+                !QDir().entryList({".kardoli.kcf.*"}, QDir::Files | QDir::Hidden).isEmpty()) {
+                ::kill(child, SIGSTOP);
+                renamed = ::rename("theirs.kcf", "kardoli.kcf") == 0;
+                ::kill(child, SIGCONT);
+            }
+            QTest::qSleep(1);
+        }
+        if (timer.elapsed() >= 60000) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            QFAIL("the import did not end");
+        }
+        QVERIFY2(renamed, "the import ended before the rename");
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 1);
+        QCOMPARE(QString::fromUtf8(readAll(errFile)),
+                 QStringLiteral("kardolia: Файл \"kardoli.kcf\" заменён или удалён другой "
+                                "программой. Ничего не записано; файл открыт заново по имени, "
+                                "повторите действие.\n"
+                                "Ничего не добавлено, файл с визитками не изменён.\n"));
+        QCOMPARE(readAll("kardoli.kcf"), theirs);
+        QFile::remove(errFile);
+        QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"in.vcf", "kardoli.kcf"}));
+    }
+
     // The vCard file is never written over the card file or into anything but a regular file.
     void exportRefusesTheCardFileAndWhatIsNoRegularFile_data()
     {

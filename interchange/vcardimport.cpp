@@ -57,12 +57,17 @@ CardRecord importedRecord(const CardFieldTexts& fields, QStringList& changes)
 
 namespace {
 
+// A line of the summary: a card's names and notes may be as long as a property.
+constexpr qsizetype MaxDetailLength = 500;
+
 void addDetail(QStringList& details, qsizetype& more, const QString& text)
 {
-    if (details.size() < MaxKeptDetails)
-        details.append(text);
-    else
+    if (details.size() >= MaxKeptDetails)
         ++more;
+    else if (text.size() > MaxDetailLength)
+        details.append(text.left(MaxDetailLength) + QStringLiteral("…"));
+    else
+        details.append(text);
 }
 
 void writeRecord(AtomicFile& out, QByteArrayView bytes, const QString& cardFileName)

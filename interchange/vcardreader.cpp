@@ -20,6 +20,7 @@ namespace {
 // A field keeps more than any field of the card file holds, so a cut is still noticed.
 constexpr qsizetype MaxFieldText = 4096;
 constexpr qsizetype MaxNotes = 50;
+constexpr qsizetype MaxNoteLength = 300;
 constexpr qsizetype MaxEmails = 64;
 
 // Input is read in blocks of this size.
@@ -301,9 +302,11 @@ public:
         return m_contact;
     }
 
-    // Each note once, and no more of them than a summary can show.
-    void note(const QString& text)
+    // Each note once, no longer and no more of them than a summary can show.
+    void note(QString text)
     {
+        if (text.size() > MaxNoteLength)
+            text = text.left(MaxNoteLength) + QStringLiteral("…");
         if (m_contact.notes.size() < MaxNotes && !m_contact.notes.contains(text))
             m_contact.notes.append(text);
     }

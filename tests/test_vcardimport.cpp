@@ -333,6 +333,27 @@ private slots:
         QCOMPARE(file.readAt(1).text(CardField::Surname), QStringLiteral("Короткий"));
     }
 
+    // Names and notes as long as a property and repeated without end: the summary stays short.
+    void theSummaryOfAHostileCardStaysShort()
+    {
+        QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + QByteArray(200000, 'a') + ";" +
+                          QByteArray(200000, 'b') + "\r\n";
+        for (int i = 0; i < 2000; ++i)
+            card += "NOTE;CHARSET=x-" + QByteArray::number(i) + QByteArray(300, 'c') + ":z\r\n";
+        card += "END:VCARD\r\n";
+        writeAll(m_name, {});
+        CardFile file;
+        file.bind(m_name);
+        file.openExisting();
+        const ImportReport report = importContacts(file, readVCards(card).contacts);
+        QCOMPARE(report.added, 1);
+        QCOMPARE(report.changed.size(), 1);
+        QVERIFY2(report.changed.first().size() <= 501, qPrintable(report.changed.first().left(80)));
+        QVERIFY(report.changed.first().endsWith(QStringLiteral("…")));
+        QCOMPARE(file.readAt(0).text(CardField::Surname),
+                 QString(cardformat::layout(CardField::Surname).capacity, u'a'));
+    }
+
     void aReadOnlyCardFileIsRefused()
     {
         writeAll(m_name, stored("Иванов", "Иван", 0).bytes().toByteArray());

@@ -5,6 +5,7 @@
 # run replays it from then on; commit it with the fix.
 #   ./fuzz.sh [seconds] [target…]     targets: record scan
 #                                     settings settingvalues
+#                                     vcard (the vCard reader, export and import)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/tools/setup.sh"
 kardolia_install_missing
@@ -16,6 +17,7 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(record scan)
   targets+=(settings settingvalues)
+  targets+=(vcard)
 fi
 
 build="$kardolia_root/build-fuzz"

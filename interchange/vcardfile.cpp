@@ -2,10 +2,18 @@
 
 #include "interchange/vcardwriter.h"
 #include "store/cardfile.h"
+#include "store/fileio.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using fileio::AtomicFile;
 
 namespace {
 
@@ -14,84 +22,161 @@ QString shownName(const QString& fileName)
     return QDir::toNativeSeparators(fileName);
 }
 
-QString withoutFullStop(QString reason)
-{
-    reason = reason.trimmed();
-    while (reason.endsWith(QLatin1Char('.')))
-        reason.chop(1);
-    return reason;
-}
-
 QString failedToWrite(const QString& fileName, const QString& reason)
 {
-    return QStringLiteral("Не удалось записать файл \"%1\": %2.")
-        .arg(shownName(fileName), withoutFullStop(reason));
+    return QStringLiteral("Не удалось записать файл \"%1\": %2.").arg(shownName(fileName), reason);
 }
+
+QString failedToRead(const QString& fileName, const QString& reason)
+{
+    return QStringLiteral("Не удалось прочитать файл \"%1\": %2.").arg(shownName(fileName), reason);
+}
+
+// Why a name that is not a regular file cannot be a vCard file.
+QString notRegular(mode_t mode)
+{
+    QString kind = QStringLiteral("файл особого рода");
+    if (S_ISDIR(mode))
+        kind = QStringLiteral("папка");
+    else if (S_ISFIFO(mode))
+        kind = QStringLiteral("канал (FIFO)");
+    else if (S_ISCHR(mode))
+        kind = QStringLiteral("символьное устройство");
+    else if (S_ISBLK(mode))
+        kind = QStringLiteral("блочное устройство");
+    else if (S_ISSOCK(mode))
+        kind = QStringLiteral("сокет");
+    return QStringLiteral("это не обычный файл (%1)").arg(kind);
+}
+
+// Why the export must not write `fileName`, or nothing. Only what exists is looked at; a name
+// that leads nowhere yet is for the write to try.
+QString refusedTarget(const QString& fileName, const QString& cardFileName)
+{
+    struct stat target;
+    if (::stat(QFile::encodeName(fileName).constData(), &target) != 0)
+        return {};
+    if (!S_ISREG(target.st_mode))
+        return failedToWrite(fileName, notRegular(target.st_mode));
+    struct stat card;
+    if (!cardFileName.isEmpty() &&
+        ::stat(QFile::encodeName(cardFileName).constData(), &card) == 0 &&
+        card.st_dev == target.st_dev && card.st_ino == target.st_ino)
+        return failedToWrite(fileName,
+                             QStringLiteral("это файл с визитками \"%1\", он не будет заменён")
+                                 .arg(shownName(cardFileName)));
+    return {};
+}
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// A read of the vCard file that failed part-way.
+struct Unreadable
+{
+    int error;
+};
 
 } // namespace
 
-QString exportVCardFile(const QString& fileName, const QList<CardRecord>& cards)
+QString exportVCardFile(const QString& fileName, const QList<CardRecord>& cards,
+                        const QString& cardFileName)
 {
-    const QByteArray bytes = writeVCards(cards);
-    QSaveFile out(fileName);
-    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
-        return {};
-    return failedToWrite(fileName, out.errorString());
+    if (const QString refused = refusedTarget(fileName, cardFileName); !refused.isEmpty())
+        return refused;
+    AtomicFile out(fileName, AtomicFile::Links::Follow);
+    if (!out.open())
+        return failedToWrite(fileName, out.errorString());
+    for (const CardRecord& card : cards)
+        if (!out.write(writeVCard(card)))
+            return failedToWrite(fileName, out.errorString());
+    if (!out.commit())
+        return failedToWrite(fileName, out.errorString());
+    return {};
 }
 
 QString exportCardFileToVCard(const QString& fileName, CardFile& file)
 {
-    QSaveFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly))
+    if (const QString refused = refusedTarget(fileName, file.fileName()); !refused.isEmpty())
+        return refused;
+    AtomicFile out(fileName, AtomicFile::Links::Follow);
+    if (!out.open())
         return failedToWrite(fileName, out.errorString());
     bool written = true;
     try {
         file.forEachRecord([&](qint64, const CardRecord& record) {
-            const QByteArray bytes = writeVCard(record);
-            written = out.write(bytes) == bytes.size();
+            written = out.write(writeVCard(record));
             return written;
         });
     } catch (const CardFileError& error) {
         return error.message(); // the unfinished file is discarded
     }
-    if (written && out.commit())
-        return {};
-    return failedToWrite(fileName, out.errorString());
+    if (!written || !out.commit())
+        return failedToWrite(fileName, out.errorString());
+    return {};
 }
 
-VCardFileImport importVCardFile(CardFile& file, const QString& vcardFileName,
-                                const SaveFileFactory& makeSaveFile)
+VCardFileImport importVCardFile(CardFile& file, const QString& vcardFileName)
 {
     VCardFileImport result;
-    QFile in(vcardFileName);
-    if (!in.open(QIODevice::ReadOnly)) {
+    const auto unreadable = [&](const QString& reason) {
         result.status = VCardFileImport::Status::Unreadable;
-        result.message = QStringLiteral("Не удалось прочитать файл \"%1\": %2.")
-                             .arg(shownName(vcardFileName), withoutFullStop(in.errorString()));
+        result.message = failedToRead(vcardFileName, reason);
+        return result;
+    };
+    // Non-blocking, so a FIFO cannot hang the open; only a regular file is read from.
+    const Descriptor in(::open(QFile::encodeName(vcardFileName).constData(),
+                               O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (in.get() < 0)
+        return unreadable(fileio::reason(errno));
+    struct stat info;
+    if (::fstat(in.get(), &info) != 0)
+        return unreadable(fileio::reason(errno));
+    if (!S_ISREG(info.st_mode))
+        return unreadable(notRegular(info.st_mode));
+    ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
+
+    VCardReader reader([fd = in.get()](char* data, qint64 size) {
+        return qint64(::read(fd, data, size_t(size)));
+    });
+    try {
+        result.report = importContacts(file, [&reader]() {
+            std::optional<VCardContact> contact = reader.next();
+            if (reader.error() != 0)
+                throw Unreadable{reader.error()};
+            return contact;
+        });
+    } catch (const Unreadable& failure) {
+        return unreadable(fileio::reason(failure.error) +
+                          QStringLiteral("; ничего не добавлено, файл с визитками не изменён"));
+    } catch (const CardFileError& error) {
+        result.status = VCardFileImport::Status::Failed;
+        result.message = error.message() + QStringLiteral("\nНичего не добавлено, файл с "
+                                                          "визитками не изменён.");
         return result;
     }
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError) {
-        result.status = VCardFileImport::Status::Unreadable;
-        result.message = QStringLiteral("Не удалось прочитать файл \"%1\": %2.")
-                             .arg(shownName(vcardFileName), withoutFullStop(in.errorString()));
-        return result;
-    }
-    const VCardReadResult read = readVCards(bytes);
-    if (!read.isVCard) {
+    if (!reader.isVCard()) {
         result.status = VCardFileImport::Status::NotVCard;
         result.message = QStringLiteral("Файл \"%1\" не содержит визиток в формате vCard.\n"
                                         "Ничего не добавлено.")
                              .arg(shownName(vcardFileName));
         return result;
     }
-    try {
-        result.report = importContacts(file, read.contacts, makeSaveFile);
-        result.message = importReportText(result.report);
-    } catch (const CardFileError& error) {
-        result.status = VCardFileImport::Status::Failed;
-        result.message = error.message() + QStringLiteral("\nНичего не добавлено, файл с "
-                                                          "визитками не изменён.");
-    }
+    result.report.notes = reader.notes();
+    result.message = importReportText(result.report);
     return result;
 }

@@ -9,9 +9,14 @@
 #include <QList>
 #include <QString>
 
+class CardFile;
+
 // Writes the cards, in the given order, to `fileName` through a temporary file and a rename.
-// An empty text on success, else why not, naming the file; the file is then as it was.
-QString exportVCardFile(const QString& fileName, const QList<CardRecord>& cards);
+// An empty text on success, else why not, naming the file; the file is then as it was. A name
+// that leads to the card file `cardFileName` (itself, a link to it, a hard link) or to anything
+// but a regular file is refused and left alone.
+QString exportVCardFile(const QString& fileName, const QList<CardRecord>& cards,
+                        const QString& cardFileName);
 
 // Writes every card of the open card file, in file order, the same way, one card at a time.
 QString exportCardFileToVCard(const QString& fileName, CardFile& file);
@@ -30,5 +35,6 @@ struct VCardFileImport
     QString message;
 };
 
-VCardFileImport importVCardFile(CardFile& file, const QString& vcardFileName,
-                                const SaveFileFactory& makeSaveFile = {});
+// The vCard file must be a regular file; it is read card by card, each new card written as it
+// is read, so its size does not decide the memory taken.
+VCardFileImport importVCardFile(CardFile& file, const QString& vcardFileName);

@@ -4,11 +4,14 @@
 #include "store/cardfilemessages.h"
 #include "store/cardlistkey.h"
 #include "store/cp1251.h"
+#include "store/fileio.h"
 
-#include <QSaveFile>
 #include <QSet>
 
+#include <memory>
+
 using Code = CardFileError::Code;
+using fileio::AtomicFile;
 
 namespace {
 
@@ -28,8 +31,9 @@ QString cardName(const CardFieldTexts& fields, qsizetype index)
     return QStringLiteral("визитка %1").arg(index + 1);
 }
 
-// The record a save would store for these texts, and what was changed on the way.
-CardRecord recordOf(const CardFieldTexts& fields, QStringList& changes)
+} // namespace
+
+CardRecord importedRecord(const CardFieldTexts& fields, QStringList& changes)
 {
     CardRecord record;
     QStringList replaced;
@@ -51,32 +55,60 @@ CardRecord recordOf(const CardFieldTexts& fields, QStringList& changes)
     return record;
 }
 
-std::unique_ptr<QSaveFile> plainSaveFile(const QString& fileName)
+namespace {
+
+// A line of the summary: a card's names and notes may be as long as a property.
+constexpr qsizetype MaxDetailLength = 500;
+
+void addDetail(QStringList& details, qsizetype& more, const QString& text)
 {
-    return std::make_unique<QSaveFile>(fileName);
+    if (details.size() >= MaxKeptDetails)
+        ++more;
+    else if (text.size() > MaxDetailLength)
+        details.append(text.left(MaxDetailLength) + QStringLiteral("…"));
+    else
+        details.append(text);
 }
 
-void writeRecord(QSaveFile& out, const CardRecord& record, const QString& cardFileName)
+void writeRecord(AtomicFile& out, QByteArrayView bytes, const QString& cardFileName)
 {
-    const QByteArrayView bytes = record.bytes();
-    if (out.write(bytes.data(), bytes.size()) != bytes.size())
-        throw cardfilemessages::error(Code::WriteFailed, cardFileName, out.errorString());
+    if (!out.write(bytes))
+        throw cardfilemessages::systemError(Code::WriteFailed, cardFileName, out.error());
 }
 
-QString withDetails(const QString& heading, const QStringList& details)
+// The new card file beside the card file, the stored cards in it as they are.
+std::unique_ptr<AtomicFile> startReplacement(CardFile& file, qint64 count)
 {
-    QString text = heading;
+    const QString cardFileName = file.fileName();
+    auto out = std::make_unique<AtomicFile>(cardFileName, AtomicFile::Links::Follow);
+    if (!out->open(file.permissions()))
+        throw cardfilemessages::systemError(Code::WriteFailed, cardFileName, out->error());
+    qint64 copied = 0;
+    file.forEachRecordView([&](qint64, CardRecordView record) {
+        writeRecord(*out, record.bytes(), cardFileName);
+        ++copied;
+        return true;
+    });
+    if (copied != count) // the file changed under us
+        throw cardfilemessages::error(Code::ReadFailed, cardFileName,
+                                      QStringLiteral("файл изменился во время импорта"));
+    return out;
+}
+
+// `more` details beyond those in the list were counted only.
+QString withDetails(const QString& heading, const QStringList& details, qsizetype more = 0)
+{
+    QString text = heading.arg(details.size() + more);
     for (qsizetype i = 0; i < details.size() && i < MaxDetailLines; ++i)
         text += QStringLiteral("\n  ") + details[i];
-    if (details.size() > MaxDetailLines)
-        text += QStringLiteral("\n  … и ещё %1.").arg(details.size() - MaxDetailLines);
+    if (details.size() + more > MaxDetailLines)
+        text += QStringLiteral("\n  … и ещё %1.").arg(details.size() + more - MaxDetailLines);
     return text;
 }
 
 } // namespace
 
-ImportReport importContacts(CardFile& file, const QList<VCardContact>& contacts,
-                            const SaveFileFactory& makeSaveFile)
+ImportReport importContacts(CardFile& file, const ContactSource& next)
 {
     const QString cardFileName = file.fileName();
     const qint64 count = file.recordCount(); // NotOpen when no card file is open
@@ -93,61 +125,54 @@ ImportReport importContacts(CardFile& file, const QList<VCardContact>& contacts,
     });
 
     ImportReport report;
-    QList<CardRecord> added;
-    for (qsizetype i = 0; i < contacts.size(); ++i) {
-        const VCardContact& contact = contacts[i];
-        const QString name = cardName(contact.fields, i);
-        if (fieldText(contact.fields, CardField::Surname).trimmed().isEmpty()) {
-            report.skipped.append(QStringLiteral("%1: нет фамилии").arg(name));
+    // Written from the first card added on; until it replaces the card file, nothing is changed.
+    std::unique_ptr<AtomicFile> out;
+    qint64 added = 0;
+    for (qsizetype i = 0;; ++i) {
+        const std::optional<VCardContact> contact = next();
+        if (!contact)
+            break;
+        const QString name = cardName(contact->fields, i);
+        if (fieldText(contact->fields, CardField::Surname).trimmed().isEmpty()) {
+            addDetail(report.skipped, report.moreSkipped,
+                      QStringLiteral("%1: нет фамилии").arg(name));
             continue;
         }
-        QStringList changes = contact.notes;
-        CardRecord record = recordOf(contact.fields, changes);
+        QStringList changes = contact->notes;
+        CardRecord record = importedRecord(contact->fields, changes);
         const QByteArray joined = joinedNames(record);
         if (names.contains(joined)) {
-            report.skipped.append(QStringLiteral("%1: такая визитка уже есть").arg(name));
+            addDetail(report.skipped, report.moreSkipped,
+                      QStringLiteral("%1: такая визитка уже есть").arg(name));
             continue;
         }
         names.insert(joined);
-        record.setRecordNo(qint32(count + added.size()));
-        added.append(record);
+        if (!out)
+            out = startReplacement(file, count);
+        if (count + added >= CardFile::MaxRecords)
+            throw cardfilemessages::error(Code::TooLarge, cardFileName, QString());
+        record.setRecordNo(qint32(count + added));
+        writeRecord(*out, record.bytes(), cardFileName);
+        ++added;
         if (!changes.isEmpty())
-            report.changed.append(name + QStringLiteral(": ") + changes.join(QStringLiteral("; ")));
+            addDetail(report.changed, report.moreChanged,
+                      name + QStringLiteral(": ") + changes.join(QStringLiteral("; ")));
     }
-    if (added.isEmpty())
+    if (!out)
         return report;
-
-    // The stored cards as they are, then the new ones, into a file beside the card file that
-    // replaces it only when every byte is on disk.
-    const std::unique_ptr<QSaveFile> out =
-        makeSaveFile ? makeSaveFile(cardFileName) : plainSaveFile(cardFileName);
-    if (!out->open(QIODevice::WriteOnly))
-        throw cardfilemessages::error(Code::WriteFailed, cardFileName, out->errorString());
-    qint64 copied = 0;
-    file.forEachRecord([&](qint64, const CardRecord& record) {
-        writeRecord(*out, record, cardFileName);
-        ++copied;
-        return true;
-    });
-    if (copied != count) { // the file changed under us
-        out->cancelWriting();
-        throw cardfilemessages::error(Code::ReadFailed, cardFileName,
-                                      QStringLiteral("файл изменился во время импорта"));
-    }
-    for (const CardRecord& record : added)
-        writeRecord(*out, record, cardFileName);
-    if (!out->commit())
-        throw cardfilemessages::error(Code::WriteFailed, cardFileName, out->errorString());
-    report.added = int(added.size());
-    // The open handle still reads the replaced file. The cards are in; a failure now only
-    // means the file cannot be used until it is opened again.
-    file.bind(cardFileName);
-    try {
-        file.openExisting();
-    } catch (const CardFileError& error) {
-        report.reopenError = error.message();
-    }
+    file.commitReplacement(*out);
+    report.added = int(added);
     return report;
+}
+
+ImportReport importContacts(CardFile& file, const QList<VCardContact>& contacts)
+{
+    qsizetype taken = 0;
+    return importContacts(file, [&]() -> std::optional<VCardContact> {
+        if (taken == contacts.size())
+            return std::nullopt;
+        return contacts[taken++];
+    });
 }
 
 QString importReportText(const ImportReport& report)
@@ -155,14 +180,12 @@ QString importReportText(const ImportReport& report)
     QString text = QStringLiteral("Добавлено визиток: %1.").arg(report.added);
     if (!report.skipped.isEmpty())
         text += QLatin1Char('\n') +
-                withDetails(QStringLiteral("Пропущено: %1.").arg(report.skipped.size()),
-                            report.skipped);
+                withDetails(QStringLiteral("Пропущено: %1."), report.skipped, report.moreSkipped);
     if (!report.changed.isEmpty())
-        text +=
-            QLatin1Char('\n') +
-            withDetails(QStringLiteral("Добавлено с изменениями: %1.").arg(report.changed.size()),
-                        report.changed);
-    if (!report.reopenError.isEmpty())
-        text += QLatin1Char('\n') + report.reopenError;
+        text += QLatin1Char('\n') + withDetails(QStringLiteral("Добавлено с изменениями: %1."),
+                                                report.changed, report.moreChanged);
+    if (!report.notes.isEmpty())
+        text += QLatin1Char('\n') +
+                withDetails(QStringLiteral("Пропущено вне визиток: %1."), report.notes);
     return text;
 }

@@ -10,31 +10,43 @@
 #include <QStringList>
 
 #include <functional>
-#include <memory>
+#include <optional>
 
 class CardFile;
-class QSaveFile;
+class CardRecord;
+
+// Far more detail lines than a summary shows, far fewer than a hostile file has cards.
+inline constexpr qsizetype MaxKeptDetails = 1000;
 
 struct ImportReport
 {
     int added = 0;
     // One line per card left out, and one per card added with changes: the card and why.
+    // Only the first MaxKeptDetails of each are kept; the rest are counted.
     QStringList skipped;
     QStringList changed;
-    // Set when the cards were written but the card file could not be opened again.
-    QString reopenError;
+    qsizetype moreSkipped = 0;
+    qsizetype moreChanged = 0;
+    // What of the vCard file was passed over outside any card.
+    QStringList notes;
 };
 
-// Makes the file that is to replace the card file; tests hand in one that fails on purpose.
-using SaveFileFactory = std::function<std::unique_ptr<QSaveFile>(const QString& fileName)>;
+// Hands out the cards to add one at a time, nothing once there are no more. It may throw; the
+// import is then given up and the card file left as it was.
+using ContactSource = std::function<std::optional<VCardContact>()>;
 
 // A card without a surname, or whose surname and given names equal those of a stored card or
 // of an earlier card of this import, is skipped; texts are cut to their fields and characters
 // Windows-1251 cannot hold become "?". The card file with the new cards after its own is
-// written beside it and renamed over it, then reopened: a failure at any point leaves the card
-// file as it was. Nothing is written when no card is added. Throws CardFileError.
-ImportReport importContacts(CardFile& file, const QList<VCardContact>& contacts,
-                            const SaveFileFactory& makeSaveFile = {});
+// written beside it, each new card as it comes, and put in its place only while its name still
+// leads to the file that was read; the card file then in use is the new one. A failure at any
+// point leaves the card file as it was. Nothing is written when no card is added. Throws
+// CardFileError.
+ImportReport importContacts(CardFile& file, const ContactSource& next);
+ImportReport importContacts(CardFile& file, const QList<VCardContact>& contacts);
+
+// The record a save would store for these texts; what was changed on the way goes to `changes`.
+CardRecord importedRecord(const CardFieldTexts& fields, QStringList& changes);
 
 // The summary the user is shown: cards added, skipped and changed, and why.
 QString importReportText(const ImportReport& report);

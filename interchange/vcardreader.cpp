@@ -6,11 +6,25 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QLatin1StringView>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 namespace {
+
+// A card of a hostile file may repeat a property without end: what one card keeps is bounded.
+// A field keeps more than any field of the card file holds, so a cut is still noticed.
+constexpr qsizetype MaxFieldText = 4096;
+constexpr qsizetype MaxNotes = 50;
+constexpr qsizetype MaxNoteLength = 300;
+constexpr qsizetype MaxEmails = 64;
+
+// Input is read in blocks of this size.
+constexpr qint64 BlockSize = 64 * 1024;
 
 struct Property
 {
@@ -36,51 +50,6 @@ qsizetype indexOutsideQuotes(QByteArrayView text, char wanted, qsizetype from = 
             return i;
     }
     return -1;
-}
-
-bool isQuotedPrintableLine(QByteArrayView line)
-{
-    const qsizetype colon = indexOutsideQuotes(line, ':');
-    const QByteArrayView head = colon < 0 ? line : line.first(colon);
-    return head.toByteArray().toUpper().contains("QUOTED-PRINTABLE");
-}
-
-// Physical lines joined into logical ones: folding (a line that starts with a blank continues
-// the one before) and the soft line breaks of quoted-printable values.
-QList<QByteArray> logicalLines(QByteArrayView bytes)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes = bytes.sliced(3);
-    QList<QByteArray> lines;
-    bool version21 = false;
-    bool softBreakPending = false;
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0)
-            end = bytes.size();
-        QByteArrayView raw = bytes.sliced(start, end - start);
-        start = end + 1;
-        if (raw.endsWith('\r'))
-            raw.chop(1);
-        const bool continues =
-            !lines.isEmpty() && !raw.isEmpty() && (raw.front() == ' ' || raw.front() == '\t');
-        if (softBreakPending) {
-            lines.last().chop(1); // the "=" of the soft break
-            lines.last().append(continues && !version21 ? raw.sliced(1) : raw);
-        } else if (continues) {
-            // 2.1 folds like mail headers and keeps the blank; 3.0 and 4.0 drop it.
-            lines.last().append(version21 ? raw : raw.sliced(1));
-        } else {
-            if (startsWithNoCase(raw, "BEGIN:VCARD"))
-                version21 = false;
-            else if (startsWithNoCase(raw, "VERSION:"))
-                version21 = raw.sliced(8).trimmed() == "2.1";
-            lines.append(raw.toByteArray());
-        }
-        softBreakPending = lines.last().endsWith('=') && isQuotedPrintableLine(lines.last());
-    }
-    return lines;
 }
 
 QString unquoted(QByteArrayView text)
@@ -287,7 +256,10 @@ public:
         if (name == QStringLiteral("PHOTO") || name == QStringLiteral("LOGO") ||
             name == QStringLiteral("SOUND") || name == QStringLiteral("KEY"))
             return; // binary, never a text of the card
-        const QString value = decodeValue(property, m_contact.notes);
+        QStringList found;
+        const QString value = decodeValue(property, found);
+        for (const QString& text : found)
+            note(text);
         if (name == QStringLiteral("N") && !m_name) {
             m_name = components(value);
         } else if (name == QStringLiteral("FN") && m_formattedName.isEmpty()) {
@@ -300,8 +272,10 @@ public:
             append(CardField::Phone, withoutScheme(unescaped(value), QStringLiteral("tel:")));
         } else if (name == QStringLiteral("EMAIL")) {
             const QString address = withoutScheme(unescaped(value), QStringLiteral("mailto:"));
-            if (!address.isEmpty())
+            if (!address.isEmpty() && m_emails.size() < MaxEmails)
                 m_emails.append({preference(property), address});
+            else if (!address.isEmpty())
+                ++m_moreEmails;
         } else if (name == QStringLiteral("ADR")) {
             append(CardField::Address, joinedNonEmpty(components(value), ", "));
         } else if (name == QStringLiteral("BDAY") && m_birthDate.isEmpty()) {
@@ -325,8 +299,16 @@ public:
         for (int f = 0; f < cardformat::FieldCount; ++f)
             if (m_exact[std::size_t(f)])
                 m_contact.fields[std::size_t(f)] = *m_exact[std::size_t(f)];
-        m_contact.notes.removeDuplicates();
         return m_contact;
+    }
+
+    // Each note once, no longer and no more of them than a summary can show.
+    void note(QString text)
+    {
+        if (text.size() > MaxNoteLength)
+            text = text.left(MaxNoteLength) + QStringLiteral("…");
+        if (m_contact.notes.size() < MaxNotes && !m_contact.notes.contains(text))
+            m_contact.notes.append(text);
     }
 
 private:
@@ -336,6 +318,8 @@ private:
         if (value.isEmpty())
             return;
         QString& text = fieldText(m_contact.fields, field);
+        if (text.size() >= MaxFieldText)
+            return;
         if (!text.isEmpty())
             text += QStringLiteral("\r\n");
         text += value;
@@ -354,8 +338,8 @@ private:
             surname = m_formattedName.left(blank < 0 ? m_formattedName.size() : blank);
             givenNames = blank < 0 ? QString() : m_formattedName.mid(blank + 1).trimmed();
             if (!m_exact[std::size_t(CardField::Surname)])
-                m_contact.notes.append(QStringLiteral("фамилия и имя взяты из полного имени «%1»")
-                                           .arg(m_formattedName));
+                note(QStringLiteral("фамилия и имя взяты из полного имени «%1»")
+                         .arg(m_formattedName));
         }
         fieldText(m_contact.fields, CardField::Surname) = surname;
         fieldText(m_contact.fields, CardField::GivenNames) = givenNames;
@@ -374,9 +358,13 @@ private:
         for (qsizetype i = 0; i < m_emails.size(); ++i)
             if (i != best)
                 others.append(m_emails[i].second);
-        if (!others.isEmpty() && !m_exact[std::size_t(CardField::EMail)])
-            m_contact.notes.append(
-                QStringLiteral("другие адреса e-mail пропущены: %1").arg(others.join(", ")));
+        if (!others.isEmpty() && !m_exact[std::size_t(CardField::EMail)]) {
+            QString text =
+                QStringLiteral("другие адреса e-mail пропущены: %1").arg(others.join(", "));
+            if (m_moreEmails > 0)
+                text += QStringLiteral(" и ещё %1").arg(m_moreEmails);
+            note(text);
+        }
     }
 
     VCardContact m_contact;
@@ -384,34 +372,323 @@ private:
     QString m_formattedName;
     QString m_birthDate;
     QList<std::pair<int, QString>> m_emails;
+    qsizetype m_moreEmails = 0;
     std::array<std::optional<QString>, cardformat::FieldCount> m_exact;
 };
 
+// One line of the input as read, without its line break. Beyond the limit only its first bytes
+// are kept, and its size and last two bytes are still known.
+struct PhysicalLine
+{
+    QByteArray bytes;
+    qsizetype size = 0;
+    bool overlong = false;
+    char tail[2] = {0, 0}; // the last two bytes, the last one at [1]
+
+    char last() const { return size > 0 ? tail[1] : 0; }
+    bool startsWithBlank() const
+    {
+        return !bytes.isEmpty() && (bytes.front() == ' ' || bytes.front() == '\t');
+    }
+};
+
+QString sizeText(qsizetype bytes)
+{
+    if (bytes % MaxPropertySize == 0)
+        return QStringLiteral("%1 МиБ").arg(bytes / MaxPropertySize);
+    return QStringLiteral("%1 байт").arg(bytes);
+}
+
 } // namespace
+
+struct VCardReader::State
+{
+    Source source;
+    qsizetype limit = MaxPropertySize;
+    QByteArray block;
+    QByteArrayView window; // the bytes at hand: the block, or the whole input held in memory
+    qsizetype position = 0;
+    bool first = true; // the first line, which may start with a byte order mark
+    bool ended = false;
+    int error = 0;
+
+    // The logical line: physical lines joined by folding and by quoted-printable soft breaks.
+    std::optional<PhysicalLine> pending; // the line after it, read to see whether it continues
+    QByteArray line;
+    bool overlong = false;
+    char last = 0;
+    bool version21 = false;
+    // The part before the first colon outside quotes, looked through once as the line grows.
+    qsizetype scanned = 0;
+    bool headDone = false;
+    bool quoted = false;
+    bool quotedPrintable = false;
+
+    std::optional<ContactBuilder> current;
+    bool isVCard = false;
+    QStringList notes;
+
+    bool fill();
+    bool readPhysical(PhysicalLine& physical);
+    void keep(PhysicalLine& physical, QByteArrayView chunk) const;
+    void startLine(const PhysicalLine& physical);
+    void append(const PhysicalLine& physical, qsizetype skipped);
+    void scanHead();
+    bool nextLogical();
+    void passOver();
+};
+
+bool VCardReader::State::fill()
+{
+    if (ended)
+        return false;
+    block.resize(BlockSize);
+    qint64 n = -1;
+    do
+        n = source(block.data(), BlockSize);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        error = errno ? errno : EIO;
+        n = 0;
+    }
+    block.resize(n);
+    window = block;
+    position = 0;
+    ended = n == 0;
+    return !ended;
+}
+
+void VCardReader::State::keep(PhysicalLine& physical, QByteArrayView chunk) const
+{
+    if (chunk.isEmpty())
+        return;
+    if (!physical.overlong && physical.bytes.size() + chunk.size() <= limit)
+        physical.bytes.append(chunk);
+    else
+        physical.overlong = true;
+    physical.size += chunk.size();
+    physical.tail[0] = chunk.size() >= 2 ? chunk[chunk.size() - 2] : physical.tail[1];
+    physical.tail[1] = chunk.back();
+}
+
+bool VCardReader::State::readPhysical(PhysicalLine& physical)
+{
+    physical = PhysicalLine();
+    bool any = false;
+    for (;;) {
+        if (position >= window.size()) {
+            if (!fill())
+                break;
+            continue;
+        }
+        any = true;
+        const char* begin = window.data() + position;
+        const qsizetype left = window.size() - position;
+        const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', size_t(left)));
+        const qsizetype taken = newline ? newline - begin : left;
+        keep(physical, QByteArrayView(begin, taken));
+        position += taken + (newline ? 1 : 0);
+        if (newline)
+            break;
+    }
+    if (!any)
+        return false;
+    if (first) {
+        first = false;
+        if (physical.bytes.startsWith("\xEF\xBB\xBF")) {
+            physical.bytes.remove(0, 3);
+            physical.size -= 3;
+        }
+    }
+    if (physical.last() == '\r') { // of CR LF
+        if (!physical.overlong)
+            physical.bytes.chop(1);
+        --physical.size;
+        physical.tail[1] = physical.tail[0];
+        physical.tail[0] = 0;
+    }
+    return true;
+}
+
+void VCardReader::State::startLine(const PhysicalLine& physical)
+{
+    line = physical.bytes;
+    overlong = physical.overlong;
+    last = physical.last();
+    scanned = 0;
+    headDone = false;
+    quoted = false;
+    quotedPrintable = false;
+    scanHead();
+    if (!overlong) {
+        if (startsWithNoCase(line, "BEGIN:VCARD"))
+            version21 = false;
+        else if (startsWithNoCase(line, "VERSION:"))
+            version21 = QByteArrayView(line).sliced(8).trimmed() == "2.1";
+    }
+}
+
+void VCardReader::State::append(const PhysicalLine& physical, qsizetype skipped)
+{
+    const qsizetype added = physical.size - skipped;
+    if (added <= 0)
+        return;
+    if (!overlong && !physical.overlong && line.size() + added <= limit) {
+        line.append(QByteArrayView(physical.bytes).sliced(skipped));
+        scanHead();
+    } else {
+        overlong = true;
+    }
+    last = physical.last();
+}
+
+void VCardReader::State::scanHead()
+{
+    if (headDone)
+        return;
+    const qsizetype from = scanned;
+    qsizetype i = scanned;
+    for (; i < line.size(); ++i) {
+        if (line[i] == '"') {
+            quoted = !quoted;
+        } else if (line[i] == ':' && !quoted) {
+            headDone = true;
+            break;
+        }
+    }
+    scanned = i;
+    // Only the new part, with room for a name that began before it.
+    const QLatin1StringView name("QUOTED-PRINTABLE");
+    const qsizetype start = std::max<qsizetype>(0, from - (name.size() - 1));
+    if (!quotedPrintable)
+        quotedPrintable = QLatin1StringView(QByteArrayView(line).sliced(start, i - start))
+                              .contains(name, Qt::CaseInsensitive);
+}
+
+bool VCardReader::State::nextLogical()
+{
+    if (!pending) {
+        PhysicalLine first;
+        if (!readPhysical(first))
+            return false;
+        pending = std::move(first);
+    }
+    startLine(*pending);
+    pending.reset();
+    PhysicalLine next;
+    for (;;) {
+        const bool softBreak = last == '=' && quotedPrintable;
+        if (!readPhysical(next))
+            break;
+        const bool continues = next.startsWithBlank();
+        if (softBreak) {
+            // The "=" goes; 2.1 keeps the blank of a folded line, 3.0 and 4.0 drop it.
+            if (!overlong) {
+                line.chop(1);
+                scanned = std::min(scanned, line.size()); // the head may not have ended yet
+            }
+            last = !overlong && !line.isEmpty() ? line.back() : 0;
+            append(next, continues && !version21 ? 1 : 0);
+        } else if (continues) {
+            append(next, version21 ? 0 : 1);
+        } else {
+            pending = std::move(next);
+            break;
+        }
+    }
+    return true;
+}
+
+void VCardReader::State::passOver()
+{
+    QByteArrayView head = line;
+    for (const char end : {':', ';'})
+        if (const qsizetype at = head.indexOf(end); at >= 0)
+            head = head.first(at);
+    QString name =
+        QString::fromLatin1(head.first(std::min<qsizetype>(head.size(), 40))).trimmed().toUpper();
+    const QString text =
+        QStringLiteral("свойство «%1» длиннее %2 пропущено").arg(name, sizeText(limit));
+    if (current)
+        current->note(text);
+    else
+        notes.append(text);
+}
+
+VCardReader::VCardReader(Source source, qsizetype maxPropertySize) : m_state(new State)
+{
+    m_state->source = std::move(source);
+    m_state->limit = std::max<qsizetype>(maxPropertySize, 1);
+}
+
+VCardReader::VCardReader(QByteArrayView bytes, qsizetype maxPropertySize) : m_state(new State)
+{
+    // The whole input is the one block there is.
+    m_state->window = bytes;
+    m_state->ended = true;
+    m_state->limit = std::max<qsizetype>(maxPropertySize, 1);
+}
+
+VCardReader::~VCardReader() = default;
+
+std::optional<VCardContact> VCardReader::next()
+{
+    State& s = *m_state;
+    while (s.nextLogical()) {
+        if (s.overlong) {
+            s.passOver();
+            continue;
+        }
+        const std::optional<Property> property = parseLine(s.line);
+        if (!property)
+            continue;
+        const bool begin = property->name == QStringLiteral("BEGIN");
+        const bool end = property->name == QStringLiteral("END");
+        if ((begin || end) &&
+            QString::fromLatin1(property->value).trimmed().toUpper() == QStringLiteral("VCARD")) {
+            std::optional<VCardContact> done;
+            if (s.current) // with BEGIN: an unfinished card, kept with what it had
+                done = s.current->finish();
+            s.current.reset();
+            if (begin) {
+                s.current.emplace();
+                s.isVCard = true;
+            }
+            if (done)
+                return done;
+        } else if (s.current) {
+            s.current->add(*property);
+        }
+    }
+    if (!s.current)
+        return std::nullopt;
+    std::optional<VCardContact> done = s.current->finish();
+    s.current.reset();
+    return done;
+}
+
+bool VCardReader::isVCard() const
+{
+    return m_state->isVCard;
+}
+
+QStringList VCardReader::notes() const
+{
+    return m_state->notes;
+}
+
+int VCardReader::error() const
+{
+    return m_state->error;
+}
 
 VCardReadResult readVCards(QByteArrayView bytes)
 {
+    VCardReader reader(bytes);
     VCardReadResult result;
-    std::optional<ContactBuilder> current;
-    for (const QByteArray& line : logicalLines(bytes)) {
-        const std::optional<Property> property = parseLine(line);
-        if (!property)
-            continue;
-        const QString value = QString::fromLatin1(property->value).trimmed().toUpper();
-        if (property->name == QStringLiteral("BEGIN") && value == QStringLiteral("VCARD")) {
-            if (current) // an unfinished card: keep what it had
-                result.contacts.append(current->finish());
-            current.emplace();
-            result.isVCard = true;
-        } else if (property->name == QStringLiteral("END") && value == QStringLiteral("VCARD")) {
-            if (current)
-                result.contacts.append(current->finish());
-            current.reset();
-        } else if (current) {
-            current->add(*property);
-        }
-    }
-    if (current)
-        result.contacts.append(current->finish());
+    while (std::optional<VCardContact> contact = reader.next())
+        result.contacts.append(std::move(*contact));
+    result.isVCard = reader.isVCard();
+    result.notes = reader.notes();
     return result;
 }

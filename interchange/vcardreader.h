@@ -2,12 +2,21 @@
 
 // Reads vCard 2.1, 3.0 and 4.0 files into card texts. Bytes in, cards out, with a note of
 // everything that was passed over or changed on the way.
+//
+// The input is taken in blocks and handed out one card at a time, in time linear in its size and
+// in memory bounded by the longest property kept: a property (one logical line) longer than
+// MaxPropertySize is passed over, with a note, and never held whole.
 
 #include "interchange/vcardproperty.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 #include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 struct VCardContact
 {
@@ -21,6 +30,40 @@ struct VCardReadResult
     // False when the bytes hold no "BEGIN:VCARD" at all.
     bool isVCard = false;
     QList<VCardContact> contacts;
+    // What was passed over outside any card.
+    QStringList notes;
 };
 
+// Far more than any field of a card can hold, far less than a hostile file can offer.
+inline constexpr qsizetype MaxPropertySize = qsizetype(1) << 20;
+
+class VCardReader
+{
+public:
+    // Fills `data` with up to `size` bytes of the input: how many, 0 at its end, or -1 with
+    // errno set when the reading fails.
+    using Source = std::function<qint64(char* data, qint64 size)>;
+
+    explicit VCardReader(Source source, qsizetype maxPropertySize = MaxPropertySize);
+    // Reads `bytes`, which must outlive the reader.
+    explicit VCardReader(QByteArrayView bytes, qsizetype maxPropertySize = MaxPropertySize);
+    ~VCardReader();
+    VCardReader(const VCardReader&) = delete;
+    VCardReader& operator=(const VCardReader&) = delete;
+
+    // The next card, or nothing once the input is used up or cannot be read (error()).
+    std::optional<VCardContact> next();
+    // Whether a "BEGIN:VCARD" was met so far.
+    bool isVCard() const;
+    // What was passed over outside any card so far.
+    QStringList notes() const;
+    // The system error that stopped the reading, 0 when none did.
+    int error() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// Every card of `bytes` at once, for callers that hold the whole file.
 VCardReadResult readVCards(QByteArrayView bytes);

@@ -3,6 +3,8 @@
 
 #include "output/htmlpage.h"
 #include "output/outputerror.h"
+#include "interchange/vcardfile.h"
+#include "interchange/vcardimport.h"
 #include "store/carddeletion.h"
 #include "store/cardfile.h"
 #include "store/cardfileopening.h"
@@ -99,6 +101,22 @@ bool writeFile(const QString& name, const QByteArray& bytes)
 {
     QFile f(name);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+VCardContact contact(const QString& surname)
+{
+    VCardContact c;
+    fieldText(c.fields, CardField::Surname) = surname;
+    return c;
+}
+
+// A failure told as text thrown as the store's error, its errno `error` when the text gives its
+// Russian reason.
+void failOnMessage(const QString& message, int error)
+{
+    if (!message.isEmpty())
+        throw CardFileError(CardFileError::Code::WriteFailed, message,
+                            message.contains(fileio::reason(error)) ? error : 0);
 }
 
 // The error `operation` throws, or nothing.
@@ -201,6 +219,17 @@ void TestCardFileSafety::everyFaultLeavesOldOrNewFile_data()
         QTest::addRow("html page, %s, errno %d", name, error)
             << u"html page"_s << operation << error;
     }
+    // The vCard export rewrites its own file, the import the card file: one errno each.
+    for (const QString& command : {u"vCard export"_s, u"vCard import"_s}) {
+        for (const auto& [operation, name, error] :
+             {std::tuple{Operation::Write, "write", ENOSPC},
+              std::tuple{Operation::Flush, "flush", EIO},
+              std::tuple{Operation::Rename, "rename", EACCES},
+              std::tuple{Operation::Close, "close", EIO}}) {
+            QTest::addRow("%s, %s, errno %d", qPrintable(command), name, error)
+                << command << operation << error;
+        }
+    }
 }
 
 void TestCardFileSafety::everyFaultLeavesOldOrNewFile()
@@ -219,19 +248,30 @@ void TestCardFileSafety::everyFaultLeavesOldOrNewFile()
             m_file.writeAt(Count, sample(Count));
         else if (command == u"edit"_s)
             m_file.replaceAt(5, sample(5), sample(1000));
+        else if (command == u"vCard export"_s)
+            failOnMessage(exportCardFileToVCard(path(u"out.vcf"_s), m_file), error);
+        else if (command == u"vCard import"_s)
+            importContacts(m_file, QList<VCardContact>{contact(u"Новая"_s), contact(u"Вторая"_s)});
         else
             deleteCardAt(m_file, 5, sample(5), path(u"data.bak"_s));
     };
+    // The file the command rewrites; an export's file is there before it, as the user's.
+    const QString target = path(command == u"vCard export"_s ? u"out.vcf"_s : u"cards.kcf"_s);
+    const auto prepare = [&] {
+        if (command == u"vCard export"_s)
+            QVERIFY(writeFile(target, "BEGIN:VCARD\r\nN:Прежний\r\nEND:VCARD\r\n"));
+        openCards(Count);
+    };
     // The files the command leaves when nothing fails.
-    openCards(Count);
+    prepare();
     run();
-    const QByteArray newFile = readFile(path(u"cards.kcf"_s));
+    const QByteArray newFile = readFile(target);
     const QByteArray newWork = readFile(path(u"data.bak"_s));
     QFile::remove(path(u"data.bak"_s));
 
     for (int n = 1;; ++n) {
-        openCards(Count);
-        const QByteArray oldFile = readFile(path(u"cards.kcf"_s));
+        prepare();
+        const QByteArray oldFile = readFile(target);
         fileio::clearFaults();
         fileio::failNth(operation, n, error);
         const auto failure = errorOf(run);
@@ -243,7 +283,7 @@ void TestCardFileSafety::everyFaultLeavesOldOrNewFile()
         }
         QVERIFY2(failure, "a failed system call was reported as success");
         QCOMPARE(failure->systemError(), error);
-        const QByteArray now = readFile(path(u"cards.kcf"_s));
+        const QByteArray now = readFile(target);
         QVERIFY2(now == oldFile || now == newFile, qPrintable(failure->message()));
         const QByteArray work = readFile(path(u"data.bak"_s));
         QVERIFY(work.isEmpty() || work == newWork);
@@ -254,7 +294,7 @@ void TestCardFileSafety::everyFaultLeavesOldOrNewFile()
         m_file.openExisting();
         if (now == oldFile) {
             run();
-            QCOMPARE(readFile(path(u"cards.kcf"_s)), newFile);
+            QCOMPARE(readFile(target), newFile);
         }
         m_file.close();
         QFile::remove(path(u"data.bak"_s));

@@ -3,6 +3,7 @@
 
 #include "fuzz/fuzztargets.h"
 #include "fuzz/settingstargets.h"
+#include "fuzz/vcardtargets.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,6 +43,7 @@ void TestFuzzReplay::replay_data()
         addInputs(root, target);
     for (const QString& target : {QStringLiteral("settings"), QStringLiteral("settingvalues")})
         addInputs(root, target);
+    addInputs(root, QStringLiteral("vcard"));
 }
 
 void TestFuzzReplay::replay()
@@ -53,6 +55,10 @@ void TestFuzzReplay::replay()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    if (target == QStringLiteral("vcard")) {
+        QCOMPARE(fuzztargets::vcardReader(data, std::size_t(bytes.size())), 0);
+        return;
+    }
     if (target == QStringLiteral("record"))
         QCOMPARE(fuzztargets::recordDecoder(data, std::size_t(bytes.size())), 0);
     else if (target == QStringLiteral("settings"))

@@ -8,6 +8,11 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
+#include <cstring>
+
+#include <time.h>
+
 namespace {
 
 QByteArray testFile(const QString& name)
@@ -200,6 +205,70 @@ private slots:
                 QCOMPARE(read.isVCard, size >= qsizetype(strlen("BEGIN:VCARD")));
             }
         }
+    }
+
+    // Read in blocks of any size, a file gives the same cards as read whole.
+    void blocksOfAnySizeReadLikeTheWholeFile()
+    {
+        for (const char* name : {"phone21.vcf", "mail30.vcf", "v40.vcf", "charsets21.vcf"}) {
+            const QByteArray whole = QByteArray("\xEF\xBB\xBF") + testFile(QLatin1String(name));
+            const VCardReadResult expected = readVCards(whole);
+            QVERIFY(!expected.contacts.isEmpty());
+            for (const qint64 step : {1, 2, 3, 7, 64}) {
+                qsizetype at = 0;
+                VCardReader reader([&](char* data, qint64 size) -> qint64 {
+                    const qint64 taken = std::min({size, step, qint64(whole.size() - at)});
+                    std::memcpy(data, whole.constData() + at, std::size_t(taken));
+                    at += taken;
+                    return taken;
+                });
+                QList<VCardContact> read;
+                while (std::optional<VCardContact> contact = reader.next())
+                    read.append(*contact);
+                QCOMPARE(read.size(), expected.contacts.size());
+                for (qsizetype i = 0; i < read.size(); ++i) {
+                    QCOMPARE(textsOf(read[i].fields), textsOf(expected.contacts[i].fields));
+                    QCOMPARE(read[i].notes, expected.contacts[i].notes);
+                }
+            }
+        }
+    }
+
+    // Long values folded into lines that end in "=" take time in proportion to their size.
+    void readingTimeGrowsLinearlyWithTheInput()
+    {
+        const auto input = [](qsizetype size) {
+            QByteArray bytes = "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Мягкий;Перенос\r\n"
+                               "NOTE;ENCODING=QUOTED-PRINTABLE:";
+            while (bytes.size() < size)
+                bytes += "=D0=96=\r\n";
+            return bytes + "x\r\nEND:VCARD\r\n";
+        };
+        // Processor time, the best of a few rounds of several reads, so that other work on the
+        // machine weighs little.
+        const auto seconds = [](const QByteArray& bytes) {
+            double best = 1e9;
+            for (int round = 0; round < 3; ++round) {
+                timespec start{};
+                timespec end{};
+                clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+                for (int i = 0; i < 5; ++i) {
+                    const VCardReadResult read = readVCards(bytes);
+                    if (read.contacts.size() != 1 ||
+                        !fieldText(read.contacts[0].fields, CardField::Comments).startsWith(u"ЖЖ"))
+                        return -1.0;
+                }
+                clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+                best = std::min(best, double(end.tv_sec - start.tv_sec) +
+                                          double(end.tv_nsec - start.tv_nsec) / 1e9);
+            }
+            return best;
+        };
+        const double small = seconds(input(100 * 1024));
+        const double large = seconds(input(400 * 1024));
+        QVERIFY2(small > 0 && large > 0, "the long value was not read");
+        QVERIFY2(large <= 6 * small,
+                 qPrintable(QStringLiteral("100 KB: %1 s, 400 KB: %2 s").arg(small).arg(large)));
     }
 
     void roundTripGivesEveryFieldBack_data()

@@ -1,14 +1,23 @@
 // Adding the cards of a vCard file to a card file: the rules of saving a card, all or nothing.
 
+#include "interchange/vcardfile.h"
 #include "interchange/vcardimport.h"
 #include "interchange/vcardwriter.h"
 #include "store/cardfile.h"
 #include "store/cardformat.h"
+#include "store/fileio.h"
 
+#include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+
+#include <stdio.h>
+
+using fileio::Operation;
+Q_DECLARE_METATYPE(Operation)
 
 namespace {
 
@@ -51,26 +60,13 @@ void writeAll(const QString& fileName, const QByteArray& bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-// A save file that fails once it has taken `limit` bytes, as a full disk does.
-class FailingSaveFile : public QSaveFile
+QByteArray storedCards(int count)
 {
-public:
-    FailingSaveFile(const QString& name, qint64 limit) : QSaveFile(name), m_left(limit) {}
-
-protected:
-    qint64 writeData(const char* data, qint64 size) override
-    {
-        if (size > m_left) {
-            setErrorString(QStringLiteral("На устройстве не осталось свободного места"));
-            return -1;
-        }
-        m_left -= size;
-        return QSaveFile::writeData(data, size);
-    }
-
-private:
-    qint64 m_left;
-};
+    QByteArray bytes;
+    for (qint32 i = 0; i < count; ++i)
+        bytes += stored(QStringLiteral("Фамилия%1").arg(i), "", i).bytes().toByteArray();
+    return bytes;
+}
 
 } // namespace
 
@@ -78,8 +74,11 @@ class TestVCardImport : public QObject
 {
     Q_OBJECT
 private slots:
+    void cleanup() { fileio::clearFaults(); }
+
     void init()
     {
+        fileio::clearFaults();
         m_dir = std::make_unique<QTemporaryDir>();
         m_name = m_dir->filePath(QStringLiteral("kardoli.kcf"));
     }
@@ -149,8 +148,16 @@ private slots:
         QStringList many;
         for (int i = 0; i < 25; ++i)
             many.append(QStringLiteral("визитка %1: нет фамилии").arg(i + 1));
-        const QString text = importReportText({0, many, {}, {}});
-        QVERIFY(text.endsWith(QStringLiteral("визитка 20: нет фамилии\n  … и ещё 5.")));
+        ImportReport manySkipped;
+        manySkipped.skipped = many;
+        QVERIFY(importReportText(manySkipped)
+                    .endsWith(QStringLiteral("визитка 20: нет фамилии\n  … и ещё 5.")));
+        // Beyond the lines kept, the rest are counted.
+        manySkipped.moreSkipped = 1000;
+        QVERIFY2(importReportText(manySkipped)
+                     .startsWith(QStringLiteral("Добавлено визиток: 0.\nПропущено: 1025.")),
+                 qPrintable(importReportText(manySkipped).left(60)));
+        QVERIFY(importReportText(manySkipped).endsWith(QStringLiteral("\n  … и ещё 1005.")));
     }
 
     void nothingToAddLeavesTheFileAlone()
@@ -160,50 +167,191 @@ private slots:
         CardFile file;
         file.bind(m_name);
         file.openExisting();
+        // Any write would fail: none is made.
+        fileio::failNth(Operation::Write, 1, EIO);
         const ImportReport report =
-            importContacts(file, {contact("Иванов", "Иван"), contact("", "Иван")},
-                           [](const QString&) -> std::unique_ptr<QSaveFile> {
-                               qFatal("nothing to add, yet a file is written");
-                           });
+            importContacts(file, {contact("Иванов", "Иван"), contact("", "Иван")});
         QCOMPARE(report.added, 0);
         QCOMPARE(report.skipped.size(), 2);
+        QCOMPARE(fileio::callCount(Operation::Write), 0);
         QCOMPARE(readAll(m_name), before);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"kardoli.kcf"});
     }
 
     void aFailurePartWayLeavesTheCardFileAsItWas_data()
     {
-        QTest::addColumn<qint64>("limit");
-        QTest::newRow("while copying the stored cards") << qint64(cardformat::RecordSize + 10);
-        QTest::newRow("while writing the new cards") << qint64(3 * cardformat::RecordSize + 10);
+        QTest::addColumn<Operation>("operation");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("reason");
+        // 2,000 cards take more than one piece: the first write is made while copying them.
+        QTest::newRow("full disk while copying the stored cards")
+            << Operation::Write << ENOSPC << "Нет места на диске";
+        QTest::newRow("the disk fails to flush")
+            << Operation::Flush << EIO << "Ошибка ввода-вывода";
+        QTest::newRow("the rename is refused") << Operation::Rename << EACCES << "Нет прав доступа";
     }
 
     void aFailurePartWayLeavesTheCardFileAsItWas()
     {
-        QFETCH(qint64, limit);
-        QByteArray before;
-        for (qint32 i = 0; i < 3; ++i)
-            before += stored(QStringLiteral("Фамилия%1").arg(i), "", i).bytes().toByteArray();
+        QFETCH(Operation, operation);
+        QFETCH(int, error);
+        QFETCH(QString, reason);
+        const QByteArray before = storedCards(2000);
         writeAll(m_name, before);
         CardFile file;
         file.bind(m_name);
         file.openExisting();
+        fileio::failNth(operation, 1, error);
         try {
-            importContacts(file, {contact("Новый", "Один"), contact("Новый", "Два")},
-                           [limit](const QString& name) {
-                               return std::make_unique<FailingSaveFile>(name, limit);
-                           });
+            importContacts(file, {contact("Новый", "Один"), contact("Новый", "Два")});
             QFAIL("the import reported success");
-        } catch (const CardFileError& error) {
-            QCOMPARE(error.code(), CardFileError::Code::WriteFailed);
-            QVERIFY(error.message().contains(QStringLiteral("kardoli.kcf")));
-            QVERIFY(error.message().contains(QStringLiteral("свободного места")));
+        } catch (const CardFileError& failure) {
+            QCOMPARE(failure.code(), CardFileError::Code::WriteFailed);
+            QCOMPARE(failure.systemError(), error);
+            QVERIFY2(failure.message().contains(QStringLiteral("kardoli.kcf")),
+                     qPrintable(failure.message()));
+            QVERIFY2(failure.message().contains(reason), qPrintable(failure.message()));
         }
         QCOMPARE(readAll(m_name), before);
-        QCOMPARE(m_dir->path().size() > 0, true);
-        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"kardoli.kcf"});
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"kardoli.kcf"});
         // The card file in use still reads as before.
-        QCOMPARE(file.recordCount(), 3);
-        QCOMPARE(file.readAt(2).text(CardField::Surname), QStringLiteral("Фамилия2"));
+        QCOMPARE(file.recordCount(), 2000);
+        QCOMPARE(file.readAt(1999).text(CardField::Surname), QStringLiteral("Фамилия1999"));
+    }
+
+    // Another program renames its own card file over ours while the cards are being read.
+    void aFileRenamedOverTheCardFileMeanwhileIsKept()
+    {
+        writeAll(m_name, storedCards(3));
+        const QByteArray theirs = storedCards(500);
+        const QString theirName = m_dir->filePath(QStringLiteral("theirs.kcf"));
+        writeAll(theirName, theirs);
+        CardFile file;
+        file.bind(m_name);
+        file.openExisting();
+        const QList<VCardContact> contacts{contact("Новый", "Один"), contact("Новый", "Два")};
+        qsizetype taken = 0;
+        bool renamed = false;
+        const auto source = [&]() -> std::optional<VCardContact> {
+            if (taken == 1) // the first new card is written by now
+                renamed = ::rename(qPrintable(theirName), qPrintable(m_name)) == 0;
+            if (taken == contacts.size())
+                return std::nullopt;
+            return contacts[taken++];
+        };
+        try {
+            importContacts(file, source);
+            QFAIL("the import reported success");
+        } catch (const CardFileError& failure) {
+            QCOMPARE(failure.code(), CardFileError::Code::Replaced);
+            QVERIFY2(failure.message().contains(QStringLiteral("kardoli.kcf")),
+                     qPrintable(failure.message()));
+        }
+        QVERIFY(renamed);
+        QCOMPARE(taken, 2);
+        QCOMPARE(readAll(m_name), theirs);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"kardoli.kcf"});
+    }
+
+    // The vCard file read card by card adds what the cards read whole would add.
+    void aFileReadCardByCardAddsWhatItsCardsReadWholeWould()
+    {
+        QList<CardRecord> cards;
+        for (int i = 0; i < 7; ++i) {
+            CardRecord record;
+            record.setText(CardField::Surname, QStringLiteral("Фамилия%1").arg(i % 5));
+            record.setText(CardField::GivenNames, QStringLiteral("Имя"));
+            record.setText(CardField::Comments, QString(i * 40, QChar(u'к')));
+            cards.append(record);
+        }
+        QByteArray bytes = writeVCards(cards);
+        bytes += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Безфамильный\r\nNOTE:" + QByteArray(300, 'n') +
+                 "\r\nEND:VCARD\r\n";
+        const QString vcf = m_dir->filePath(QStringLiteral("in.vcf"));
+        writeAll(vcf, bytes);
+        const QByteArray before = storedCards(2);
+
+        writeAll(m_name, before);
+        CardFile whole;
+        whole.bind(m_name);
+        whole.openExisting();
+        const ImportReport expected = importContacts(whole, readVCards(bytes).contacts);
+        const QByteArray expectedFile = readAll(m_name);
+        whole.close();
+
+        writeAll(m_name, before);
+        CardFile streamed;
+        streamed.bind(m_name);
+        streamed.openExisting();
+        const VCardFileImport result = importVCardFile(streamed, vcf);
+        QCOMPARE(result.status, VCardFileImport::Status::Imported);
+        QCOMPARE(result.report.added, expected.added);
+        QCOMPARE(result.report.skipped, expected.skipped);
+        QCOMPARE(result.report.changed, expected.changed);
+        QCOMPARE(result.message, importReportText(expected));
+        QCOMPARE(readAll(m_name), expectedFile);
+        QCOMPARE(expected.added, 6);
+        // The card file in use is the new one.
+        QCOMPARE(streamed.recordCount(), 8);
+        QCOMPARE(streamed.readAt(7).text(CardField::Surname), QStringLiteral("Безфамильный"));
+    }
+
+    // A property of 100 MB, in a card and outside any, is passed over with a note; the rest of
+    // the file is read on.
+    void aPropertyLongerThan1MiBIsPassedOverWithANote()
+    {
+        const QString vcf = m_dir->filePath(QStringLiteral("long.vcf"));
+        {
+            QFile out(vcf);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Длинный;Один\r\nNOTE:");
+            const QByteArray block(1 << 20, 'x');
+            for (int i = 0; i < 100; ++i)
+                QCOMPARE(out.write(block), block.size());
+            out.write("\r\nTEL:123\r\nEND:VCARD\r\nX-LONG:");
+            QCOMPARE(out.write(QByteArray(MaxPropertySize + 1, 'y')), MaxPropertySize + 1);
+            out.write("\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nN:Короткий;Два\r\nEND:VCARD\r\n");
+        }
+        writeAll(m_name, {});
+        CardFile file;
+        file.bind(m_name);
+        file.openExisting();
+        const VCardFileImport result = importVCardFile(file, vcf);
+        QCOMPARE(result.status, VCardFileImport::Status::Imported);
+        QCOMPARE(result.message,
+                 QStringLiteral("Добавлено визиток: 2.\n"
+                                "Добавлено с изменениями: 1.\n"
+                                "  Длинный Один: свойство «NOTE» длиннее 1 МиБ пропущено\n"
+                                "Пропущено вне визиток: 1.\n"
+                                "  свойство «X-LONG» длиннее 1 МиБ пропущено"));
+        QCOMPARE(file.recordCount(), 2);
+        QCOMPARE(file.readAt(0).text(CardField::Phone), QStringLiteral("123"));
+        QCOMPARE(file.readAt(0).text(CardField::Comments), QString());
+        QCOMPARE(file.readAt(1).text(CardField::Surname), QStringLiteral("Короткий"));
+    }
+
+    // Names and notes as long as a property and repeated without end: the summary stays short.
+    void theSummaryOfAHostileCardStaysShort()
+    {
+        QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + QByteArray(200000, 'a') + ";" +
+                          QByteArray(200000, 'b') + "\r\n";
+        for (int i = 0; i < 2000; ++i)
+            card += "NOTE;CHARSET=x-" + QByteArray::number(i) + QByteArray(300, 'c') + ":z\r\n";
+        card += "END:VCARD\r\n";
+        writeAll(m_name, {});
+        CardFile file;
+        file.bind(m_name);
+        file.openExisting();
+        const ImportReport report = importContacts(file, readVCards(card).contacts);
+        QCOMPARE(report.added, 1);
+        QCOMPARE(report.changed.size(), 1);
+        QVERIFY2(report.changed.first().size() <= 501, qPrintable(report.changed.first().left(80)));
+        QVERIFY(report.changed.first().endsWith(QStringLiteral("…")));
+        QCOMPARE(file.readAt(0).text(CardField::Surname),
+                 QString(cardformat::layout(CardField::Surname).capacity, u'a'));
     }
 
     void aReadOnlyCardFileIsRefused()

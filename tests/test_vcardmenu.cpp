@@ -7,8 +7,12 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -108,11 +112,37 @@ private slots:
         f.action("VCardExport")->trigger();
         QCOMPARE(f.dialogs.messages.size(), 1);
         const MessageBoxRequest& shown = f.dialogs.messages.first();
-        QVERIFY2(
-            shown.text.startsWith(QStringLiteral("Не удалось записать файл \"%1\": ").arg(target)),
-            qPrintable(shown.text));
+        QCOMPARE(shown.text,
+                 QStringLiteral("Не удалось записать файл \"%1\": Файл или папка не существует.")
+                     .arg(target));
         QCOMPARE(shown.caption, QStringLiteral("Экспорт в vCard"));
         QCOMPARE(shown.icon, MessageIcon::Error);
+        QCOMPARE(shown.buttons, MessageButton::Ok);
+    }
+
+    // A link to the card file chosen as the vCard file: the cards are not written over.
+    void exportOverTheCardFileIsRefused()
+    {
+        FormFixture f;
+        f.writeCards(FormFixture::cards(StoredCards));
+        f.start(StartupMode::All);
+        const QByteArray before = f.readFile();
+        const QString target = f.path("cards.vcf");
+        QVERIFY(QFile::link(f.path("kardoli.kcf"), target));
+        f.dialogs.answerSaveFile(target);
+        f.action("VCardExport")->trigger();
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        const MessageBoxRequest& shown = f.dialogs.messages.first();
+        QVERIFY2(shown.text.startsWith(
+                     QStringLiteral("Не удалось записать файл \"%1\": это файл с визитками \"")
+                         .arg(target)),
+                 qPrintable(shown.text));
+        QVERIFY2(shown.text.endsWith(QStringLiteral("kardoli.kcf\", он не будет заменён.")),
+                 qPrintable(shown.text));
+        QCOMPARE(shown.caption, QStringLiteral("Экспорт в vCard"));
+        QCOMPARE(shown.icon, MessageIcon::Error);
+        QCOMPARE(f.readFile(), before);
+        QVERIFY(QFileInfo(target).isSymLink());
     }
 
     void importAddsCardsSaysWhatHappenedAndListsAll()
@@ -169,6 +199,26 @@ private slots:
         QCOMPARE(asked.icon, MessageIcon::Question);
         QCOMPARE(asked.defaultButton, MessageButton::Yes);
         QCOMPARE(f.readCards().size(), cards);
+    }
+
+    // A FIFO nobody writes to is refused at once; the window does not wait for a writer.
+    void importOfAFifoIsRefusedAtOnce()
+    {
+        FormFixture f;
+        const QByteArray before = FormFixture::bytesOf(FormFixture::cards(StoredCards));
+        f.writeFile("kardoli.kcf", before);
+        f.start();
+        QCOMPARE(::mkfifo(QFile::encodeName(f.path("pipe.vcf")).constData(), 0600), 0);
+        f.dialogs.answerFile(f.path("pipe.vcf"));
+        f.action("VCardImport")->trigger();
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        QCOMPARE(
+            f.dialogs.messages.first().text,
+            QStringLiteral("Не удалось прочитать файл \"%1\": это не обычный файл (канал (FIFO)).")
+                .arg(f.path("pipe.vcf")));
+        QCOMPARE(f.dialogs.messages.first().caption, QStringLiteral("Импорт из vCard"));
+        QCOMPARE(f.dialogs.messages.first().icon, MessageIcon::Error);
+        QCOMPARE(f.readFile(), before);
     }
 
     void importOfSomethingElseAddsNothing()

@@ -81,7 +81,7 @@ void TForm1::VCardExportClick()
     if (!fileName)
         return;
     m_lastVCardFile = *fileName;
-    const QString failure = exportVCardFile(*fileName, cards);
+    const QString failure = exportVCardFile(*fileName, cards, m_cardFile.fileName());
     if (!failure.isEmpty())
         m_dialogs.message(this, box(failure, ExportCaption, MessageIcon::Error));
 }

@@ -69,6 +69,10 @@ bool openCardFile(CardFile& file, const QString& name, bool forWriting, QTextStr
         err << QStringLiteral("kardolia: ") << error.message() << QLatin1Char('\n');
         return false;
     }
+    // Found beside the file on opening it; the command goes on.
+    const QString notice = file.takeRecoveryNotice();
+    if (!notice.isEmpty())
+        err << QStringLiteral("kardolia: ") << notice << QLatin1Char('\n');
     return true;
 }
 

@@ -35,18 +35,7 @@ QString failedToRead(const QString& fileName, const QString& reason)
 // Why a name that is not a regular file cannot be a vCard file.
 QString notRegular(mode_t mode)
 {
-    QString kind = QStringLiteral("файл особого рода");
-    if (S_ISDIR(mode))
-        kind = QStringLiteral("папка");
-    else if (S_ISFIFO(mode))
-        kind = QStringLiteral("канал (FIFO)");
-    else if (S_ISCHR(mode))
-        kind = QStringLiteral("символьное устройство");
-    else if (S_ISBLK(mode))
-        kind = QStringLiteral("блочное устройство");
-    else if (S_ISSOCK(mode))
-        kind = QStringLiteral("сокет");
-    return QStringLiteral("это не обычный файл (%1)").arg(kind);
+    return QStringLiteral("это не обычный файл (%1)").arg(fileio::kindName(mode));
 }
 
 // Why the export must not write `fileName`, or nothing. Only what exists is looked at; a name

@@ -31,22 +31,6 @@ QString readOnlyReason()
     return QStringLiteral("Файл открыт только для чтения");
 }
 
-// What a name that is not a regular file leads to, for the message.
-QString kindOf(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return QStringLiteral("папка");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("канал (FIFO)");
-    if (S_ISCHR(mode))
-        return QStringLiteral("символьное устройство");
-    if (S_ISBLK(mode))
-        return QStringLiteral("блочное устройство");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("сокет");
-    return QStringLiteral("файл особого рода");
-}
-
 // Reads up to `size` bytes at `offset`, going on after short reads; -1 with errno on failure.
 qint64 readAtOffset(int fd, char* data, qint64 size, qint64 offset)
 {
@@ -89,7 +73,7 @@ void CardFile::open(int flags, Code failure, bool lock)
         const int error = errno;
         // A folder refuses writing with EISDIR: say what it is instead.
         if (::stat(QFile::encodeName(m_fileName).constData(), &info) == 0 && !S_ISREG(info.st_mode))
-            fail(Code::NotRegular, kindOf(info.st_mode));
+            fail(Code::NotRegular, fileio::kindName(info.st_mode));
         failSystem(failure, error);
     }
     if (::fstat(fd, &info) != 0) {
@@ -99,7 +83,7 @@ void CardFile::open(int flags, Code failure, bool lock)
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        fail(Code::NotRegular, kindOf(info.st_mode));
+        fail(Code::NotRegular, fileio::kindName(info.st_mode));
     }
     if (lock && !lockForWriting(fd)) {
         ::close(fd);

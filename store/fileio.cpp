@@ -225,6 +225,21 @@ QString reason(int error)
     }
 }
 
+QString kindName(unsigned mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("папка");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("канал (FIFO)");
+    if (S_ISCHR(mode))
+        return QStringLiteral("символьное устройство");
+    if (S_ISBLK(mode))
+        return QStringLiteral("блочное устройство");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("сокет");
+    return QStringLiteral("файл особого рода");
+}
+
 AtomicFile::AtomicFile(const QString& fileName, Links links) : m_target(resolved(fileName, links))
 {
 }

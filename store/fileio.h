@@ -49,6 +49,9 @@ void closeInBackground(int fd);
 
 // The system error in Russian, a capitalised phrase without a full stop: "Нет места на диске".
 QString reason(int error);
+// What a name that is no regular file leads to, by its st_mode, in Russian: "папка", "канал
+// (FIFO)", …
+QString kindName(unsigned mode);
 
 // A file written whole beside its target and renamed over it on commit, so the target is either
 // the old file or the new one. Not committed, the temporary file is removed.

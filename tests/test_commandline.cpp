@@ -4,6 +4,7 @@
 #include "interchange/vcardwriter.h"
 #include "store/cardrecord.h"
 #include "store/fileio.h"
+#include "store/writejournal.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -238,6 +239,27 @@ private slots:
         QCOMPARE(
             CardRecord::fromBytes(QByteArrayView(after).sliced(2 * 736)).text(CardField::Surname),
             QStringLiteral("Сидоров"));
+    }
+
+    // A record of an unfinished change that does not belong to the file is set aside and said;
+    // the import goes on.
+    void importTellsOfAWriteRecordSetAside()
+    {
+        const QByteArray before = readAll("kardoli.kcf");
+        QCOMPARE(writejournal::begin("kardoli.kcf", 100, 5 * 736, {}, QByteArray(736, 'x')), 0);
+        writeAll("in.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Сидоров;Сидор;;;\r\nEND:VCARD\r\n");
+        const Run result = run({"--import-vcard", "in.vcf"});
+        QCOMPARE(result.code, 0);
+        const QString aside = QDir::current().absoluteFilePath(".kardoli.kcf.journal.rejected");
+        QCOMPARE(result.err,
+                 QStringLiteral("kardolia: Рядом с файлом %1 найдена запись о незаконченном "
+                                "изменении, которая не относится к файлу в его нынешнем виде "
+                                "(файл заменён или восстановлен из копии). Файл оставлен как "
+                                "есть.\nЗапись перенесена в %2.\n")
+                     .arg(QStringLiteral("kardoli.kcf"), aside));
+        QCOMPARE(result.out, QStringLiteral("Добавлено визиток: 1.\n"));
+        QCOMPARE(readAll("kardoli.kcf").left(before.size()), before);
+        QVERIFY(QFileInfo::exists(aside));
     }
 
     void fileFailuresExitWith1_data()

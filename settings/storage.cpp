@@ -188,6 +188,9 @@ void Storage::writePlacement(ProfileFile& file, bool visible) const
 
 void Storage::RestoreSettings()
 {
+    // What saves of windows killed long ago left beside the file; a save at work keeps its own.
+    constexpr qint64 StaleSeconds = 600;
+    fileio::AtomicFile::removeStaleLeftovers(m_fileName, StaleSeconds);
     restoreFrom(ProfileFile::load(m_fileName));
 }
 

@@ -5,6 +5,7 @@
 #include "settings/windowplace.h"
 #include "store/cp1251.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -117,6 +118,29 @@ class TestSettingsStorage : public QObject
     Q_OBJECT
 
 private slots:
+    void startUpClearsWhatKilledSavesLeftLongAgo()
+    {
+        // A window killed in the middle of a save leaves its temporary file; another window may
+        // be saving right now, so only one long untouched goes.
+        Fixture f;
+        f.writeSettings(QStringLiteral("N10_Checked=False\n"));
+        const QDir config(QFileInfo(f.storage.fileName()).absolutePath());
+        const auto make = [&](const QString& name, qint64 ageSeconds) {
+            QFile file(config.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[option]\r\n");
+            file.flush(); // a later write would stamp it anew
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                                     QFileDevice::FileModificationTime));
+        };
+        make(QStringLiteral(".kardoli.ini.0a1b2c"), 3600);
+        make(QStringLiteral(".kardoli.ini.3d4e5f"), 5);
+        make(QStringLiteral(".kardoli.ini.notes"), 3600);
+        f.storage.RestoreSettings();
+        QCOMPARE(config.entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{".kardoli.ini.3d4e5f", ".kardoli.ini.notes", "kardoli.ini"}));
+    }
+
     void aSaveBeforeTheFirstRestoreWritesNothing()
     {
         Fixture f;

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Runs each libFuzzer target of the card store for a given time (seconds, default 600), under
+# Runs each libFuzzer target for a given time (seconds, default 600), under
 # AddressSanitizer and UndefinedBehaviorSanitizer, built with clang into build-fuzz/.
 # An input that breaks a target is written to tests/fuzzinputs/<target>/, where the normal test
 # run replays it from then on; commit it with the fix.
-#   ./fuzz.sh [seconds] [target…]     targets: record scan
-#                                     settings settingvalues
+#   ./fuzz.sh [seconds] [target…]     targets: record scan (the card store)
+#                                     settings settingvalues (the settings file, its values)
 #                                     vcard (the vCard reader, export and import)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/tools/setup.sh"
@@ -15,9 +15,7 @@ seconds="${1:-600}"
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(record scan)
-  targets+=(settings settingvalues)
-  targets+=(vcard)
+  targets=(record scan settings settingvalues vcard)
 fi
 
 build="$kardolia_root/build-fuzz"

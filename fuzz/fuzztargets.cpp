@@ -1,4 +1,5 @@
 #include "fuzz/fuzztargets.h"
+#include "fuzz/fuzzrule.h"
 
 #include "store/cardfile.h"
 #include "store/cardlistkey.h"
@@ -20,14 +21,6 @@ using cardformat::RecordSize;
 
 namespace fuzztargets {
 namespace {
-
-void require(bool rule, const char* what)
-{
-    if (!rule) {
-        std::fprintf(stderr, "broken rule: %s\n", what);
-        std::abort();
-    }
-}
 
 void checkRecord(const CardRecord& record)
 {

@@ -1,4 +1,5 @@
 #include "fuzz/settingstargets.h"
+#include "fuzz/fuzzrule.h"
 
 #include "settings/fontvalue.h"
 #include "settings/profilefile.h"
@@ -17,14 +18,6 @@
 
 namespace fuzztargets {
 namespace {
-
-void require(bool rule, const char* what)
-{
-    if (!rule) {
-        std::fprintf(stderr, "broken rule: %s\n", what);
-        std::abort();
-    }
-}
 
 QByteArray bytesOf(const std::uint8_t* data, std::size_t size)
 {

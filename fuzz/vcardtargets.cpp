@@ -1,4 +1,5 @@
 #include "fuzz/vcardtargets.h"
+#include "fuzz/fuzzrule.h"
 
 #include "interchange/vcardimport.h"
 #include "interchange/vcardreader.h"
@@ -14,14 +15,6 @@
 
 namespace fuzztargets {
 namespace {
-
-void require(bool rule, const char* what)
-{
-    if (!rule) {
-        std::fprintf(stderr, "broken rule: %s\n", what);
-        std::abort();
-    }
-}
 
 bool sameContact(const VCardContact& a, const VCardContact& b)
 {

@@ -54,6 +54,18 @@ QByteArray htmlText(const QString& text)
         case '"':
             entity = "&quot;";
             break;
+        case '\r':
+            // CR LF, a lone CR and a lone LF are each one break: the page's lines all end in
+            // CR LF, and the value shows its lines as the card view does.
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) {
+                flush(i);
+                continue;
+            }
+            entity = "<BR>";
+            break;
+        case '\n':
+            entity = "<BR>";
+            break;
         default:
             if (cp1251::canEncode(c))
                 continue;
@@ -70,7 +82,9 @@ QByteArray htmlText(const QString& text)
 
 QByteArray htmlHead()
 {
-    return cp1251::encode(u"<html><head><title>Визитки</title></head><body BGCOLOR=#55AAEE>") +
+    // The character set is declared, or a browser outside a Russian locale guesses another.
+    return cp1251::encode(u"<html><head><meta charset=\"windows-1251\"><title>Визитки</title>"
+                          u"</head><body BGCOLOR=#55AAEE>") +
            Crlf;
 }
 
@@ -105,10 +119,12 @@ QByteArray htmlCard(const CardOutputValues& card)
             joined(card.comments) + "</font></td>" + Crlf;
     page += "     <td VALIGN=TOP WIDTH=\"30%\" ALIGN=RIGHT><HR><font size=-1>" +
             htmlText(card.birthDate) + "</font><BR>" + Crlf;
-    // The anchor's start tag has no ">": the address follows once more as visible text.
-    const QByteArray email = htmlText(card.email);
-    page +=
-        "     <A HREF=\"mailto:" + email + "\"</A><font size=-1>" + email + "</font></td>" + Crlf;
+    // The anchor's start tag has no ">": the address follows once more as visible text. An
+    // address has no line breaks: the link takes its lines run together.
+    QString address = card.email;
+    address.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    page += "     <A HREF=\"mailto:" + htmlText(address) + "\"</A><font size=-1>" +
+            htmlText(card.email) + "</font></td>" + Crlf;
     page += line("     </tr>");
     page += line("   </table>");
     page += line("  </td></tr></table><BR>");

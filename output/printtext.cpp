@@ -1,5 +1,7 @@
 #include "output/printtext.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 // Labels are 15 characters, trailing blanks included, so the values line up in a fixed-pitch
@@ -31,17 +33,29 @@ void PrintText::append(const QString& text)
     m_lines.push_back(PrintLine{text, m_format});
 }
 
+void PrintText::appendValue(const QString& label, const QString& value)
+{
+    // A value may hold line breaks (the date of birth and the e-mail boxes take Enter; a file
+    // may hold one anywhere): each of its lines is printed as the card view shows it, under the
+    // first one.
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    const QStringList lines = (label + value).split(lineBreak);
+    const QString indent(label.size(), QLatin1Char(' '));
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        append(i == 0 ? lines.at(i) : indent + lines.at(i));
+}
+
 void PrintText::appendCard(const CardOutputValues& card)
 {
     // A value counts as empty only without any character: blanks are printed.
     append(DoubleRule);
     if (!card.organization.isEmpty())
-        append(OrganizationLabel + card.organization);
+        appendValue(OrganizationLabel, card.organization);
 
     m_format = PrintFormat{NamePointSize, true, false, false, false};
-    append(NameLabel + card.surname + QLatin1Char(' ') + card.givenNames);
+    appendValue(NameLabel, card.surname + QLatin1Char(' ') + card.givenNames);
     if (!card.position.isEmpty())
-        append(PositionLabel + card.position);
+        appendValue(PositionLabel, card.position);
     append(SingleRule);
 
     // An empty display line is skipped; the lines after it keep their indent, so an empty
@@ -65,8 +79,8 @@ void PrintText::appendCard(const CardOutputValues& card)
     });
 
     if (!card.birthDate.isEmpty())
-        append(BirthDateLabel + card.birthDate);
+        appendValue(BirthDateLabel, card.birthDate);
     if (!card.email.isEmpty())
-        append(EMailLabel + card.email);
+        appendValue(EMailLabel, card.email);
     append(DoubleRule);
 }

@@ -46,6 +46,8 @@ public:
 
 private:
     void append(const QString& text);
+    // The label and the value's first line, then each further line of the value under it.
+    void appendValue(const QString& label, const QString& value);
 
     std::vector<PrintLine> m_lines;
     PrintFormat m_format;

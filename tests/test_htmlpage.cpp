@@ -34,6 +34,8 @@ private slots:
     void valuesAreEscaped_data();
     void valuesAreEscaped();
     void boxesJoinThreeLines();
+    void lineBreaksInValuesEndNoLineOfThePage_data();
+    void lineBreaksInValuesEndNoLineOfThePage();
     void pageIsReplacedOnlyByItsCommit();
 };
 
@@ -48,10 +50,10 @@ void TestHtmlPage::fixedPiecesOfAnEmptyCard()
         QVERIFY2(lines[i].endsWith('\r'), qPrintable(QString::number(i + 1)));
         QCOMPARE(lines[i].size() - 1, expected[i]);
     }
-    QCOMPARE(htmlHead().size(), 63 + 2);
-    QCOMPARE(
-        htmlHead(),
-        cp1251::encode(u"<html><head><title>Визитки</title></head><body BGCOLOR=#55AAEE>\r\n"));
+    // The head declares its character set, its other bytes as they were.
+    QCOMPARE(htmlHead(),
+             cp1251::encode(u"<html><head><meta charset=\"windows-1251\">"
+                            u"<title>Визитки</title></head><body BGCOLOR=#55AAEE>\r\n"));
     QCOMPARE(htmlTail(), QByteArray("</body></html>\r\n"));
     QCOMPARE(lines[15], QByteArray("     <A HREF=\"mailto:\"</A><font size=-1></font></td>\r"));
 }
@@ -91,6 +93,37 @@ void TestHtmlPage::boxesJoinThreeLines()
                         "</font></td>\r"));
     QCOMPARE(lines[12], QByteArray("     <td WIDTH=\"30%\" ALIGN=RIGHT><font face=\"Arial Cyr\" "
                                    "size=-1><BR><BR></font></td></tr>\r"));
+}
+
+void TestHtmlPage::lineBreaksInValuesEndNoLineOfThePage_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("LF") << "01.01\n1970";
+    QTest::newRow("CR LF") << "01.01\r\n1970";
+    QTest::newRow("CR") << "01.01\r1970";
+}
+
+void TestHtmlPage::lineBreaksInValuesEndNoLineOfThePage()
+{
+    // Every line of the page ends in CR LF and a card keeps its 19 lines; a value's lines show
+    // one under the other.
+    QFETCH(QString, value);
+    CardOutputValues card = emptyCard();
+    card.birthDate = value;
+    card.organization = value;
+    card.email = QStringLiteral("ivanov@\nmail.ru");
+    const QByteArray page = htmlCard(card);
+    QCOMPARE(page.count('\n'), 19);
+    QCOMPARE(page.count("\r\n"), 19);
+    QCOMPARE(page.count('\r'), 19);
+    const QList<QByteArray> lines = linesOf(page);
+    QCOMPARE(lines[3],
+             QByteArray("     <b><font color=\"#000099\">01.01<BR>1970&nbsp; </font></b>\r"));
+    QCOMPARE(lines[14],
+             QByteArray("     <td VALIGN=TOP WIDTH=\"30%\" ALIGN=RIGHT><HR><font size=-1>"
+                        "01.01<BR>1970</font><BR>\r"));
+    QCOMPARE(lines[15], QByteArray("     <A HREF=\"mailto:ivanov@mail.ru\"</A><font size=-1>"
+                                   "ivanov@<BR>mail.ru</font></td>\r"));
 }
 
 void TestHtmlPage::pageIsReplacedOnlyByItsCommit()

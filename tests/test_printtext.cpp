@@ -55,6 +55,8 @@ private slots:
     void emptyDisplayLinesAreSkipped();
     void blanksAreNotEmpty();
     void takeLinesKeepsTheFormat();
+    void valuesWithLineBreaksPrintEachLine_data();
+    void valuesWithLineBreaksPrintEachLine();
 };
 
 void TestPrintText::formatsCarryOverBetweenCards()
@@ -163,6 +165,43 @@ void TestPrintText::takeLinesKeepsTheFormat()
     QVERIFY(text.lines().empty());
     text.appendCard(onlySurname(QStringLiteral("Петров")));
     QCOMPARE(text.lines().front().format, Italic);
+}
+
+void TestPrintText::valuesWithLineBreaksPrintEachLine_data()
+{
+    QTest::addColumn<QString>("birthDate");
+    QTest::addColumn<QStringList>("printed");
+    const QString label = QStringLiteral("Дата рождения: ");
+    QTest::newRow("LF") << QStringLiteral("01.01\n1970")
+                        << QStringList{label + QStringLiteral("01.01"), Indent + "1970"};
+    QTest::newRow("CR LF") << QStringLiteral("01.01\r\n1970")
+                           << QStringList{label + QStringLiteral("01.01"), Indent + "1970"};
+    QTest::newRow("CR, an empty line")
+        << QStringLiteral("01.01\r\r1970")
+        << QStringList{label + QStringLiteral("01.01"), Indent, Indent + "1970"};
+}
+
+void TestPrintText::valuesWithLineBreaksPrintEachLine()
+{
+    // A break inside a whole-text value is a line of its own, under the value's first line,
+    // never run together with it.
+    QFETCH(QString, birthDate);
+    QFETCH(QStringList, printed);
+    CardOutputValues card = onlySurname(QStringLiteral("Иванов"));
+    card.givenNames = QStringLiteral("Иван\nИванович");
+    card.birthDate = birthDate;
+    PrintText text;
+    text.appendCard(card);
+    std::vector<PrintLine> expected{
+        {DoubleRule, Default},
+        {QStringLiteral("Ф.И.О.:    Иванов Иван"), Bold},
+        {QStringLiteral("           Иванович"), Bold},
+        {SingleRule, Bold},
+    };
+    for (const QString& line : printed)
+        expected.push_back({line, Bold});
+    expected.push_back({DoubleRule, Bold});
+    compareLines(text.lines(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestPrintText)

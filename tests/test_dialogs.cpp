@@ -17,12 +17,14 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -424,27 +426,39 @@ private slots:
     void qtFontDialogGivesBackTheStoredFont_data()
     {
         QTest::addColumn<TFont>("stored");
+        QTest::addColumn<bool>("russian"); // Qt's own texts translated, as the program has them
         const QString courier = QStringLiteral("Courier New Cyr");
         const QString times = QStringLiteral("Times New Roman Cyr");
         const TColor windowText = TColor::system(TColor::WindowTextIndex);
         // The card's and the list's fonts as designed.
-        QTest::newRow("L1") << makeFont(204, TColor{8388608}, -13, courier, FontBold);
-        QTest::newRow("L2") << SurnameFont;
-        QTest::newRow("L3") << makeFont(204, TColor{8388736}, -19, times, FontBold);
-        QTest::newRow("L4") << makeFont(204, windowText, -13, QStringLiteral("Arial"), 0);
-        QTest::newRow("L5") << makeFont(204, TColor{0}, -11, courier, 0);
-        QTest::newRow("L6") << makeFont(1, TColor{0}, -11, courier, 0);
-        QTest::newRow("L7") << makeFont(1, TColor{0}, -11, courier, FontItalic);
+        QTest::newRow("L1") << makeFont(204, TColor{8388608}, -13, courier, FontBold) << false;
+        QTest::newRow("L2") << SurnameFont << false;
+        QTest::newRow("L3") << makeFont(204, TColor{8388736}, -19, times, FontBold) << false;
+        QTest::newRow("L4") << makeFont(204, windowText, -13, QStringLiteral("Arial"), 0) << false;
+        QTest::newRow("L5") << makeFont(204, TColor{0}, -11, courier, 0) << false;
+        QTest::newRow("L6") << makeFont(1, TColor{0}, -11, courier, 0) << false;
+        QTest::newRow("L7") << makeFont(1, TColor{0}, -11, courier, FontItalic) << false;
         QTest::newRow("L9") << makeFont(1, TColor{16711680}, -11, QStringLiteral("MS Sans Serif"),
-                                        FontUnderline);
-        QTest::newRow("E5") << makeFont(204, windowText, -11, courier, 0);
-        QTest::newRow("RxEdit1") << makeFont(1, windowText, -11, QStringLiteral("MS Sans Serif"),
-                                             0);
+                                        FontUnderline)
+                            << false;
+        QTest::newRow("E5") << makeFont(204, windowText, -11, courier, 0) << false;
+        QTest::newRow("RxEdit1") << makeFont(1, windowText, -11, QStringLiteral("MS Sans Serif"), 0)
+                                 << false;
+        QTest::newRow("L2, Russian") << SurnameFont << true;
+        QTest::newRow("L7, Russian") << makeFont(1, TColor{0}, -11, courier, FontItalic) << true;
     }
 
     void qtFontDialogGivesBackTheStoredFont()
     {
         QFETCH(TFont, stored);
+        QFETCH(bool, russian);
+        QTranslator translator;
+        if (russian) {
+            QVERIFY(translator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"),
+                                    QStringLiteral("_"),
+                                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+            QCoreApplication::installTranslator(&translator);
+        }
         QFont shown;
         ModalScript user({[&](QWidget* modal) {
             const FontDialogParts parts = fontDialogParts(modal);

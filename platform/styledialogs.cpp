@@ -26,9 +26,9 @@ int pixelsPerInchOf(QWidget* parent)
     return screen ? int(std::lround(screen->logicalDotsPerInch())) : 96;
 }
 
-// Qt's font dialog as a part of ours. On its own it answers Escape and Enter (and a double
-// click in its lists) by closing itself, which here would only hide it inside our dialog: these
-// answers go to our dialog instead.
+// Qt's font dialog as a part of ours. On its own it answers Escape, and Enter in its lists, by
+// closing itself, which here would only hide it inside our dialog: these answers go to our dialog
+// instead.
 class EmbeddedFontDialog : public QFontDialog
 {
 public:

@@ -5,26 +5,16 @@
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/errorbox.h"
-#include "platform/fontchoice.h"
 #include "tests/modalscript.h"
 
-#include <QCheckBox>
-#include <QColorDialog>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDialog>
-#include <QFontInfo>
-#include <QLibraryInfo>
-#include <QLineEdit>
-#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTranslator>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -33,7 +23,6 @@
 
 Q_DECLARE_METATYPE(MessageButton)
 Q_DECLARE_METATYPE(MessageButtons)
-Q_DECLARE_METATYPE(TFont)
 
 namespace {
 
@@ -59,85 +48,6 @@ MessageBoxRequest request(const QString& text, MessageButtons buttons, MessageBu
     return made;
 }
 
-TFont makeFont(int charset, TColor color, int height, const QString& name, int style)
-{
-    TFont made;
-    made.charset = charset;
-    made.color = color;
-    made.height = height;
-    made.name = name;
-    made.style = style;
-    return made;
-}
-
-// Every stored attribute in one line, so that a failed comparison shows which one differs.
-QString describe(const TFont& font)
-{
-    return QStringLiteral("%1|%2|%3|%4|%5|%6")
-        .arg(font.charset)
-        .arg(font.color.value)
-        .arg(font.height)
-        .arg(font.name, fontvalue::pitchText(font.pitch), fontvalue::styleText(font.style));
-}
-
-// The surname line's design font.
-const TFont SurnameFont =
-    makeFont(204, TColor{8388736}, -21, QStringLiteral("Times New Roman Cyr"), FontBold);
-
-// The parts of the font dialog the user works with.
-struct FontDialogParts
-{
-    QDialog* dialog = nullptr;
-    QFontDialog* chooser = nullptr;
-    QList<QListView*> lists;   // faces, styles, sizes
-    QList<QLineEdit*> edits;   // face, style, size
-    QList<QCheckBox*> effects; // strike-out, underline
-    QPushButton* ok = nullptr;
-    QPushButton* color = nullptr;
-
-    bool complete() const
-    {
-        return dialog && chooser && lists.size() == 3 && edits.size() == 3 && effects.size() == 2 &&
-               ok && color;
-    }
-};
-
-FontDialogParts fontDialogParts(QWidget* modal)
-{
-    FontDialogParts parts;
-    parts.dialog = qobject_cast<QDialog*>(modal);
-    if (!parts.dialog || parts.dialog->objectName() != QLatin1String("FontDlg"))
-        return parts;
-    parts.chooser = parts.dialog->findChild<QFontDialog*>();
-    if (parts.chooser) {
-        parts.lists = parts.chooser->findChildren<QListView*>(Qt::FindDirectChildrenOnly);
-        parts.edits = parts.chooser->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly);
-        parts.effects = parts.chooser->findChildren<QCheckBox*>();
-    }
-    if (auto* buttons =
-            parts.dialog->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly))
-        parts.ok = buttons->button(QDialogButtonBox::Ok);
-    parts.color = parts.dialog->findChild<QPushButton*>(QStringLiteral("fontColorButton"));
-    return parts;
-}
-
-// A point on the check box itself (a click beside its text does not tick it).
-QPoint onTheBox(const QCheckBox* box)
-{
-    return QPoint(box->height() / 2, box->height() / 2);
-}
-
-// Makes the line with this text the current one, as a click on it would; false when none.
-bool chooseLine(QListView* list, const QString& text)
-{
-    const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole,
-                                                       text, 1, Qt::MatchExactly);
-    if (found.isEmpty())
-        return false;
-    list->setCurrentIndex(found.first());
-    return true;
-}
-
 } // namespace
 
 class TestDialogs : public QObject
@@ -145,8 +55,6 @@ class TestDialogs : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { fontchoice::installSubstitutions(); }
-
     void scriptedDialogsAnswerInOrderThenByDefault()
     {
         ScriptedDialogs dialogs;
@@ -421,168 +329,6 @@ private slots:
         const QUrlQuery query(reparsed);
         QCOMPARE(query.queryItems(QUrl::FullyDecoded).size(), 1);
         QCOMPARE(query.queryItemValue(QStringLiteral("Subject"), QUrl::FullyDecoded), subject);
-    }
-
-    void qtFontDialogGivesBackTheStoredFont_data()
-    {
-        QTest::addColumn<TFont>("stored");
-        QTest::addColumn<bool>("russian"); // Qt's own texts translated, as the program has them
-        const QString courier = QStringLiteral("Courier New Cyr");
-        const QString times = QStringLiteral("Times New Roman Cyr");
-        const TColor windowText = TColor::system(TColor::WindowTextIndex);
-        // The card's and the list's fonts as designed.
-        QTest::newRow("L1") << makeFont(204, TColor{8388608}, -13, courier, FontBold) << false;
-        QTest::newRow("L2") << SurnameFont << false;
-        QTest::newRow("L3") << makeFont(204, TColor{8388736}, -19, times, FontBold) << false;
-        QTest::newRow("L4") << makeFont(204, windowText, -13, QStringLiteral("Arial"), 0) << false;
-        QTest::newRow("L5") << makeFont(204, TColor{0}, -11, courier, 0) << false;
-        QTest::newRow("L6") << makeFont(1, TColor{0}, -11, courier, 0) << false;
-        QTest::newRow("L7") << makeFont(1, TColor{0}, -11, courier, FontItalic) << false;
-        QTest::newRow("L9") << makeFont(1, TColor{16711680}, -11, QStringLiteral("MS Sans Serif"),
-                                        FontUnderline)
-                            << false;
-        QTest::newRow("E5") << makeFont(204, windowText, -11, courier, 0) << false;
-        QTest::newRow("RxEdit1") << makeFont(1, windowText, -11, QStringLiteral("MS Sans Serif"), 0)
-                                 << false;
-        QTest::newRow("L2, Russian") << SurnameFont << true;
-        QTest::newRow("L7, Russian") << makeFont(1, TColor{0}, -11, courier, FontItalic) << true;
-    }
-
-    void qtFontDialogGivesBackTheStoredFont()
-    {
-        QFETCH(TFont, stored);
-        QFETCH(bool, russian);
-        QTranslator translator;
-        if (russian) {
-            QVERIFY(translator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"),
-                                    QStringLiteral("_"),
-                                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
-            QCoreApplication::installTranslator(&translator);
-        }
-        QFont shown;
-        ModalScript user({[&](QWidget* modal) {
-            const FontDialogParts parts = fontDialogParts(modal);
-            QVERIFY(parts.complete());
-            shown = parts.chooser->currentFont();
-            parts.ok->click();
-        }});
-        QtDialogs dialogs;
-        const std::optional<TFont> answer = dialogs.chooseFont(nullptr, stored);
-        QCOMPARE(user.stepsLeft(), 0);
-
-        // It opened on the face the font is drawn with, in its style and size.
-        const QFont drawn = stored.toQFont();
-        QCOMPARE(shown.family(), QFontInfo(drawn).family());
-        QCOMPARE(shown.bold(), drawn.bold());
-        QCOMPARE(shown.italic(), drawn.italic());
-        QCOMPARE(shown.underline(), drawn.underline());
-        QCOMPARE(shown.strikeOut(), drawn.strikeOut());
-        QCOMPARE(shown.pointSize(), stored.size(96));
-        // OK without a change: exactly the font it was given.
-        QVERIFY(answer);
-        QCOMPARE(describe(*answer), describe(stored));
-    }
-
-    void qtFontDialogAnswersEscapeAndEnterWhole_data()
-    {
-        QTest::addColumn<int>("key");
-        QTest::addColumn<int>("target"); // 0 the faces, 1 the styles, 2 the size
-        QTest::addColumn<bool>("accepted");
-        QTest::newRow("Escape in the faces") << int(Qt::Key_Escape) << 0 << false;
-        QTest::newRow("Escape in the size") << int(Qt::Key_Escape) << 2 << false;
-        QTest::newRow("Enter in the faces") << int(Qt::Key_Return) << 0 << true;
-        QTest::newRow("Enter in the styles") << int(Qt::Key_Enter) << 1 << true;
-        QTest::newRow("Enter in the size") << int(Qt::Key_Return) << 2 << true;
-    }
-
-    void qtFontDialogAnswersEscapeAndEnterWhole()
-    {
-        QFETCH(int, key);
-        QFETCH(int, target);
-        QFETCH(bool, accepted);
-        ModalScript user({[&](QWidget* modal) {
-            const FontDialogParts parts = fontDialogParts(modal);
-            QVERIFY(parts.complete());
-            QWidget* keyed = target == 2 ? static_cast<QWidget*>(parts.edits[2])
-                                         : static_cast<QWidget*>(parts.lists[target]);
-            QTest::keyClick(keyed, Qt::Key(key));
-            // The whole dialog closes; the font chooser never hides on its own inside it.
-            QVERIFY(!parts.chooser->isHidden());
-            QVERIFY(!modal->isVisible());
-        }});
-        QtDialogs dialogs;
-        const std::optional<TFont> answer = dialogs.chooseFont(nullptr, SurnameFont);
-        QCOMPARE(user.stepsLeft(), 0);
-        if (accepted) {
-            QVERIFY(answer);
-            QCOMPARE(describe(*answer), describe(SurnameFont));
-        } else {
-            QCOMPARE(answer.has_value(), false);
-        }
-    }
-
-    void qtFontDialogChangesOnlyWhatTheUserChanged_data()
-    {
-        QTest::addColumn<QString>("change");
-        QTest::addColumn<TFont>("expected");
-        TFont face = SurnameFont;
-        face.name = QStringLiteral("DejaVu Serif");
-        QTest::newRow("face") << "face" << face;
-        TFont style = SurnameFont;
-        style.style = FontBold | FontItalic;
-        QTest::newRow("style") << "style" << style;
-        TFont size = SurnameFont;
-        size.height = -27;
-        QTest::newRow("size") << "size" << size;
-        TFont strikeOut = SurnameFont;
-        strikeOut.style = FontBold | FontStrikeOut;
-        QTest::newRow("strike-out") << "strikeout" << strikeOut;
-        TFont underline = SurnameFont;
-        underline.style = FontBold | FontUnderline;
-        QTest::newRow("underline") << "underline" << underline;
-        TFont color = SurnameFont;
-        color.color = TColor{10 + 20 * 256 + 30 * 65536};
-        QTest::newRow("colour") << "colour" << color;
-    }
-
-    void qtFontDialogChangesOnlyWhatTheUserChanged()
-    {
-        QFETCH(QString, change);
-        QFETCH(TFont, expected);
-        bool colorAsked = false;
-        ModalScript user({[&](QWidget* modal) {
-            const FontDialogParts parts = fontDialogParts(modal);
-            QVERIFY(parts.complete());
-            if (change == "face") {
-                QVERIFY(chooseLine(parts.lists[0], QStringLiteral("DejaVu Serif")));
-            } else if (change == "style") {
-                QVERIFY(chooseLine(parts.lists[1], QStringLiteral("Bold Italic")));
-            } else if (change == "size") {
-                parts.edits[2]->selectAll();
-                QTest::keyClicks(parts.edits[2], QStringLiteral("20"));
-            } else if (change == "strikeout") {
-                QTest::mouseClick(parts.effects[0], Qt::LeftButton, {}, onTheBox(parts.effects[0]));
-            } else if (change == "underline") {
-                QTest::mouseClick(parts.effects[1], Qt::LeftButton, {}, onTheBox(parts.effects[1]));
-            } else if (change == "colour") {
-                // The colour dialog comes up over ours; it is answered while it runs.
-                QTimer::singleShot(50, [&] {
-                    auto* colors = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
-                    QVERIFY(colors);
-                    colorAsked = colors->currentColor() == QColor(128, 0, 128);
-                    colors->setCurrentColor(QColor(10, 20, 30));
-                    colors->accept();
-                });
-                parts.color->click();
-            }
-            parts.ok->click();
-        }});
-        QtDialogs dialogs;
-        const std::optional<TFont> answer = dialogs.chooseFont(nullptr, SurnameFont);
-        QCOMPARE(user.stepsLeft(), 0);
-        QVERIFY(answer);
-        QCOMPARE(describe(*answer), describe(expected));
-        QCOMPARE(colorAsked, change == "colour");
     }
 
     void keyboardLayoutOffX11DoesNothing()

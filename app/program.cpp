@@ -4,33 +4,14 @@
 #include "platform/application.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
+#include "platform/fontchoice.h"
 #include "ui/tform1.h"
 
 #include <QCoreApplication>
-#include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTextStream>
 #include <QTranslator>
-
-namespace {
-
-// The card's fonts carry the names of the Windows fonts; these are their metric twins here.
-void installFontSubstitutions()
-{
-    const QString serif = QStringLiteral("Liberation Serif");
-    const QString sans = QStringLiteral("Liberation Sans");
-    const QString mono = QStringLiteral("Liberation Mono");
-    QFont::insertSubstitution(QStringLiteral("Times New Roman Cyr"), serif);
-    QFont::insertSubstitution(QStringLiteral("Times New Roman"), serif);
-    QFont::insertSubstitution(QStringLiteral("Courier New Cyr"), mono);
-    QFont::insertSubstitution(QStringLiteral("Courier New"), mono);
-    QFont::insertSubstitution(QStringLiteral("Arial Cyr"), sans);
-    QFont::insertSubstitution(QStringLiteral("Arial"), sans);
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), sans);
-}
-
-} // namespace
 
 int runProgram(int argc, char** argv, const std::function<void(TForm1&)>& windowShown)
 {
@@ -59,7 +40,7 @@ int runProgram(int argc, char** argv, const std::function<void(TForm1&)>& window
     if (qtTranslator.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
                           QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
-    installFontSubstitutions();
+    fontchoice::installSubstitutions();
 
     QtDialogs dialogs;
     SystemDesktop desktop;

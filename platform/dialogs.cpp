@@ -232,9 +232,11 @@ std::optional<QColor> ScriptedDialogs::chooseColor(QWidget* /*parent*/, const QC
     return answer;
 }
 
-std::optional<TFont> ScriptedDialogs::chooseFont(QWidget* /*parent*/, const TFont& initial)
+std::optional<TFont> ScriptedDialogs::chooseFont(QWidget* parent, const TFont& initial)
 {
     fontRequests.append(initial);
+    if (fontDialogs)
+        return fontDialogs->chooseFont(parent, initial);
     if (m_fontAnswers.empty())
         return std::nullopt;
     const std::optional<TFont> answer = m_fontAnswers.front();

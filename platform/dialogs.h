@@ -88,7 +88,8 @@ public:
     virtual std::optional<QColor> chooseColor(QWidget* parent, const QColor& initial) = 0;
 
     // The font dialog with a text colour, opened on `initial`; the font chosen (face, size,
-    // style, character set, colour), or nothing when cancelled.
+    // style, character set, colour), or nothing when cancelled. What the user leaves alone comes
+    // back exactly as `initial` has it.
     virtual std::optional<TFont> chooseFont(QWidget* parent, const TFont& initial) = 0;
     // The save-file dialog: asks before replacing an existing file. The chosen absolute file
     // name, or nothing when cancelled.
@@ -131,6 +132,10 @@ public:
     std::optional<QColor> chooseColor(QWidget* parent, const QColor& initial) override;
     std::optional<TFont> chooseFont(QWidget* parent, const TFont& initial) override;
 
+    // When set, font dialogs are not scripted but shown by these (the real ones, which a test
+    // then drives); their requests are still kept.
+    Dialogs* fontDialogs = nullptr;
+
     void answerColor(const std::optional<QColor>& color) { m_colorAnswers.push_back(color); }
     void answerFont(const std::optional<TFont>& font) { m_fontAnswers.push_back(font); }
 
@@ -143,7 +148,7 @@ public:
     QList<MessageBoxRequest> messages;
     QList<FileDialogRequest> fileRequests;
     int printerSetups = 0;
-    QStringList modalDialogs; // object names, in order
+    QStringList modalDialogs;    // object names, in order
     QList<QColor> colorRequests; // the colour each colour dialog opened on
     QList<TFont> fontRequests;   // the font each font dialog opened on
 

@@ -2,12 +2,15 @@
 
 #include "platform/dialogs.h"
 
+#include "platform/fontchoice.h"
+
 #include <QColorDialog>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -22,6 +25,36 @@ int pixelsPerInchOf(QWidget* parent)
     QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     return screen ? int(std::lround(screen->logicalDotsPerInch())) : 96;
 }
+
+// Qt's font dialog as a part of ours. On its own it answers Escape, and Enter in its lists, by
+// closing itself, which here would only hide it inside our dialog: these answers go to our dialog
+// instead.
+class EmbeddedFontDialog : public QFontDialog
+{
+public:
+    explicit EmbeddedFontDialog(QDialog& outer) : QFontDialog(&outer), m_outer(outer)
+    {
+        setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+        setWindowFlags(Qt::Widget);
+    }
+
+    void done(int result) override { m_outer.done(result); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        // Left to our dialog: Escape cancels it, Enter presses its default button.
+        if (event->matches(QKeySequence::Cancel) || event->key() == Qt::Key_Return ||
+            event->key() == Qt::Key_Enter) {
+            event->ignore();
+            return;
+        }
+        QFontDialog::keyPressEvent(event);
+    }
+
+private:
+    QDialog& m_outer;
+};
 
 void showSwatch(QPushButton* button, const QColor& color)
 {
@@ -45,25 +78,29 @@ std::optional<TFont> QtDialogs::chooseFont(QWidget* parent, const TFont& initial
 {
     const int pixelsPerInch = pixelsPerInchOf(parent);
     QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("FontDlg"));
     dialog.setWindowTitle(QStringLiteral("Шрифт"));
 
-    auto* fonts = new QFontDialog(&dialog);
-    fonts->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
-    fonts->setWindowFlags(Qt::Widget);
-    QFont start = initial.toQFont();
-    start.setPointSize(qMax(1, initial.size(pixelsPerInch)));
-    fonts->setCurrentFont(start);
+    auto* fonts = new EmbeddedFontDialog(dialog);
+    fonts->setCurrentFont(fontchoice::shown(initial, pixelsPerInch));
+    // What the dialog really shows may differ from what it was asked to show (a face it does not
+    // list); the user's changes are measured from there.
+    const QFont before = fonts->currentFont();
 
-    QColor color = initial.color.toQColor();
+    const QColor colorBefore = initial.color.toQColor();
+    QColor color = colorBefore;
     auto* colorButton = new QPushButton(QStringLiteral("Цвет…"), &dialog);
+    colorButton->setObjectName(QStringLiteral("fontColorButton"));
+    colorButton->setAutoDefault(false);
     showSwatch(colorButton, color);
     QObject::connect(colorButton, &QPushButton::clicked, &dialog, [&] {
-        if (const std::optional<QColor> chosen = chooseColor(&dialog, color)) {
-            color = *chosen;
+        if (const std::optional<QColor> picked = chooseColor(&dialog, color)) {
+            color = *picked;
             showSwatch(colorButton, color);
         }
     });
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
 
@@ -77,8 +114,6 @@ std::optional<TFont> QtDialogs::chooseFont(QWidget* parent, const TFont& initial
 
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    TFont chosen = initial;
-    chosen.takeFrom(fonts->currentFont(), pixelsPerInch);
-    chosen.color = TColor::fromQColor(color);
-    return chosen;
+    return fontchoice::chosen(initial, before, fonts->currentFont(), colorBefore, color,
+                              pixelsPerInch);
 }

@@ -5,13 +5,20 @@
 
 #include "appearance/cardlook.h"
 #include "appearance/label3d.h"
+#include "platform/fontchoice.h"
 #include "platform/maillabel.h"
 #include "settings/profilefile.h"
 #include "settings/storage.h"
+#include "tests/modalscript.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDialog>
+#include <QFontInfo>
+#include <QListView>
+#include <QPushButton>
 #include <QtTest>
 
 namespace {
@@ -255,6 +262,93 @@ private slots:
         f.form.reset();
         f.start();
         QVERIFY(fonts() == expected);
+    }
+
+    // The real font dialog, left as it opened: Escape keeps every font; Enter and OK give the
+    // preset font, exactly as stored, to the item's controls, in the window and in the settings
+    // file, though the stored faces exist here only as substitutions.
+    void realFontDialogGivesBackThePresetUnchanged_data() { fontItems_data(); }
+
+    void realFontDialogGivesBackThePresetUnchanged()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, presetFrom);
+        QFETCH(QStringList, changed);
+        fontchoice::installSubstitutions();
+        FormFixture f;
+        f.writeCards(oneCard());
+        f.start();
+        QtDialogs real;
+        f.dialogs.fontDialogs = &real;
+        const QByteArray name = item.toLatin1();
+        const QStringList controls{"RxEdit1", "L1", "L2", "L3", "L4", "L5", "L6", "L7", "L8", "L9",
+                                   "E1",      "E2", "E3", "E4", "E5", "E6", "E7", "E8", "E9"};
+        // Every control's font in one line each, so that a difference names the attribute.
+        auto fonts = [&] {
+            QMap<QString, QString> all;
+            for (const QString& control : controls) {
+                const TFont font = cardlook::font(f.child(control.toLatin1().constData()));
+                all[control] = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                                   .arg(font.charset)
+                                   .arg(font.color.value)
+                                   .arg(font.height)
+                                   .arg(font.name, fontvalue::pitchText(font.pitch),
+                                        fontvalue::styleText(font.style));
+            }
+            return all;
+        };
+        const QMap<QString, QString> before = fonts();
+        QMap<QString, QString> accepted = before;
+        for (const QString& control : changed)
+            accepted[control] = before[presetFrom];
+        const QFont drawn = f.child(presetFrom.toLatin1().constData())->font();
+
+        // Each answer in turn: Escape and Enter in the list of faces, then the OK button.
+        QString shownFace;
+        auto press = [&](Qt::Key key) {
+            return [&, key](QWidget* modal) {
+                auto* chooser = modal->findChild<QFontDialog*>();
+                QVERIFY(chooser);
+                shownFace = chooser->currentFont().family();
+                const QList<QListView*> lists =
+                    chooser->findChildren<QListView*>(Qt::FindDirectChildrenOnly);
+                QVERIFY(!lists.isEmpty());
+                QTest::keyClick(lists.first(), key);
+                QVERIFY(!modal->isVisible());
+            };
+        };
+        ModalScript user({press(Qt::Key_Escape), press(Qt::Key_Return), [&](QWidget* modal) {
+                              auto* chooser = modal->findChild<QFontDialog*>();
+                              auto* buttons = modal->findChild<QDialogButtonBox*>();
+                              QVERIFY(chooser && buttons);
+                              shownFace = chooser->currentFont().family();
+                              buttons->button(QDialogButtonBox::Ok)->click();
+                          }});
+        const QStringList parts{"Charset", "Color", "Height", "Name", "Pitch", "Size", "Style"};
+        QStringList presetStored;
+        for (int answer = 0; answer < 3; ++answer) {
+            shownFace.clear();
+            f.action(name.constData())->trigger();
+            QCOMPARE(shownFace, QFontInfo(drawn).family());
+            if (answer == 0) {
+                QCOMPARE(fonts(), before);
+                // The save after the cancel: the preset font as it was.
+                for (const QString& part : parts)
+                    presetStored << stored(presetFrom + "_Font" + part);
+                QCOMPARE(presetStored[3],
+                         cardlook::font(f.child(presetFrom.toLatin1().constData())).name);
+            } else {
+                QCOMPARE(fonts(), accepted);
+                for (const QString& control : changed) {
+                    for (qsizetype i = 0; i < parts.size(); ++i)
+                        QCOMPARE(stored(control + "_Font" + parts[i]), presetStored[i]);
+                }
+            }
+        }
+        QCOMPARE(user.stepsLeft(), 0);
+        f.form.reset();
+        f.start();
+        QCOMPARE(fonts(), accepted);
     }
 };
 

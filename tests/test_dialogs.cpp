@@ -5,6 +5,7 @@
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/errorbox.h"
+#include "tests/modalscript.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,36 +25,6 @@ Q_DECLARE_METATYPE(MessageButton)
 Q_DECLARE_METATYPE(MessageButtons)
 
 namespace {
-
-// Plays the part of the user: each step answers the next modal window that comes up.
-class ModalScript : public QObject
-{
-public:
-    using Step = std::function<void(QWidget*)>;
-
-    explicit ModalScript(QList<Step> steps) : m_steps(std::move(steps))
-    {
-        connect(&m_timer, &QTimer::timeout, this, &ModalScript::answerModal);
-        m_timer.start(10);
-    }
-    qsizetype stepsLeft() const { return m_steps.size(); }
-
-private:
-    void answerModal()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        if (m_steps.isEmpty()) {
-            modal->close(); // an unexpected window: close it so the test fails instead of hanging
-            return;
-        }
-        m_steps.takeFirst()(modal);
-    }
-
-    QList<Step> m_steps;
-    QTimer m_timer;
-};
 
 class FailingObject : public QObject
 {

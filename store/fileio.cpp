@@ -268,7 +268,8 @@ int AtomicFile::removeStaleLeftovers(const QString& fileName, qint64 minimumAgeS
     int removed = 0;
     for (const QFileInfo& entry :
          folder.entryInfoList({prefix + QStringLiteral("*")}, QDir::Files | QDir::Hidden)) {
-        const QStringView suffix = QStringView(entry.fileName()).sliced(prefix.size());
+        const QString name = entry.fileName();
+        const QStringView suffix = QStringView(name).sliced(prefix.size());
         bool hex = suffix.size() == 6;
         for (const QChar ch : suffix)
             hex = hex && (ch.isDigit() || (ch >= u'a' && ch <= u'f'));

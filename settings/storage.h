@@ -92,11 +92,12 @@ struct StoredProperty
 };
 
 // A settings file that cannot be written: "<reason>: не удалось записать в файл "kardoli.ini".
-// Файл остался прежним."
+// Файл остался прежним.", or, for a write in place that failed, that the file may be part old,
+// part new.
 class SettingsWriteError : public std::runtime_error
 {
 public:
-    SettingsWriteError(const QString& fileName, int systemError);
+    SettingsWriteError(const QString& fileName, int systemError, bool inPlace = false);
     int systemError() const { return m_systemError; }
 
 private:

@@ -7,6 +7,7 @@
 #include "settings/profilefile.h"
 #include "settings/storage.h"
 #include "store/cp1251.h"
+#include "store/fileio.h"
 
 #include <QAction>
 #include <QDir>
@@ -296,6 +297,34 @@ private slots:
         f.action("C10")->trigger();
         QCOMPARE(cardlook::color(f.child("Panel1")).value, 10 + 20 * 256 + 30 * 65536);
         QCOMPARE(f.dialogs.messages.size(), 2);
+    }
+
+    // A folder that takes no new file, with the settings file in it writable: the saves write
+    // the file where it is, and a failure there says the file may be half-written.
+    void aFolderThatTakesNoNewFileHasTheSettingsWrittenInPlace()
+    {
+        FormFixture f;
+        f.writeCards(fiveCards());
+        f.start();
+        f.action("N10")->trigger();
+        QVERIFY(QFileInfo::exists(FormFixture::settingsFile()));
+
+        fileio::clearFaults();
+        fileio::failNth(fileio::Operation::Create, 1, EACCES);
+        f.action("N9")->trigger();
+        QCOMPARE(fileio::callCount(fileio::Operation::Create), 1);
+        QVERIFY(f.dialogs.messages.isEmpty());
+        QCOMPARE(stored("N9_Checked"), QStringLiteral("True"));
+
+        fileio::clearFaults();
+        fileio::failNth(fileio::Operation::Create, 1, EROFS);
+        fileio::failNth(fileio::Operation::Write, 1, ENOSPC);
+        f.action("N13")->trigger();
+        fileio::clearFaults();
+        QCOMPARE(messageTexts(f.dialogs),
+                 QStringList{QStringLiteral("Нет места на диске: не удалось записать в файл "
+                                            "\"kardoli.ini\" на его месте. Файл мог остаться "
+                                            "записанным не полностью.")});
     }
 
     void closingSavesTheSettings()

@@ -286,7 +286,6 @@ void Storage::restoreState(const ProfileFile& file)
     else if (showCmd == 3)
         state = StorageWindow::State::Maximized;
     if (state == StorageWindow::State::Minimized) {
-        m_window.setState(StorageWindow::State::Normal);
         m_window.minimizeApplication();
         return;
     }

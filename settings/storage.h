@@ -54,6 +54,8 @@ public:
     // stops doing so. A hidden window stays hidden.
     virtual void applyPlacement(const WindowPlacement& placement) = 0;
     virtual void setState(State state) = 0;
+    // Minimises the whole application; the window's own state becomes normal, so that it comes
+    // back normal. One step: a window made normal first would be shown for a moment.
     virtual void minimizeApplication() = 0;
     virtual bool resizable() const = 0;
     virtual int pixelsPerInch() const = 0;

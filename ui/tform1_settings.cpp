@@ -19,6 +19,7 @@
 #include <QShowEvent>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -40,10 +41,16 @@ TFont designFont(int charset, TColor color, int height, const QString& name, int
 } // namespace
 
 // The main window as the settings component sees it.
-class FormStorageWindow : public StorageWindow
+//
+// It keeps the window's normal place itself: a window manager that maximises a window may give
+// it the maximised size before it tells the new state, so that Qt's normal geometry of the
+// window is then the maximised one; and a window started maximised has never been framed in its
+// normal state, so its normal place is the stored one until it is restored.
+class FormStorageWindow : public QObject, public StorageWindow
 {
 public:
-    explicit FormStorageWindow(TForm1& form) : m_form(form) {}
+    explicit FormStorageWindow(TForm1& form) : m_form(form) { m_form.installEventFilter(this); }
+    ~FormStorageWindow() override { m_form.removeEventFilter(this); }
 
     WindowPlacement placement() const override
     {
@@ -55,11 +62,13 @@ public:
                                                                   : WindowPlacement::Normal;
         // The client rectangle with the frame around it; a hidden window (closed, or not yet
         // shown) has no frame of its own, and the one it had last is used.
-        const QRect client =
-            state & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)
-                ? m_form.normalGeometry()
-                : m_form.geometry();
-        const QRect outer = client.marginsAdded(frameMargins());
+        QRect outer;
+        if (!(state & OtherThanNormal))
+            outer = m_form.geometry().marginsAdded(frameMargins());
+        else if (const NormalPlace* normal = normalPlace())
+            outer = normal->outer;
+        else
+            outer = m_form.normalGeometry().marginsAdded(frameMargins());
         placement.left = outer.left();
         placement.top = outer.top();
         placement.right = outer.left() + outer.width();
@@ -70,21 +79,30 @@ public:
     void applyPlacement(const WindowPlacement& placement) override
     {
         m_form.m_placeRestored = true;
-        place(placement);
+        const QRect outer(placement.left, placement.top, placement.right - placement.left,
+                          placement.bottom - placement.top);
+        m_normal = NormalPlace{QRect(), outer};
+        m_previousNormal.reset();
         // A window not yet shown has no frame: the place is given once more when it has one,
         // so that the window keeps its outer size from run to run.
-        if (frameMargins().isNull())
-            m_pending = placement;
+        m_pending = placement;
+        placeWithFrame();
+        if (m_pending && !(m_form.windowState() & OtherThanNormal))
+            place(placement, m_knownFrame);
     }
 
-    // Gives a pending place again once the window has its frame.
+    // Gives a pending place again once the window has its frame, in its normal state: a
+    // maximised window gets it when it is restored.
     void placeWithFrame()
     {
-        if (!m_pending || frameMargins().isNull())
+        if (!m_pending || (m_form.windowState() & OtherThanNormal))
+            return;
+        const QMargins frame = frameMargins();
+        if (frame.isNull())
             return;
         const WindowPlacement placement = *m_pending;
         m_pending.reset();
-        place(placement);
+        place(placement, frame);
     }
 
     void setState(State state) override
@@ -102,7 +120,10 @@ public:
 
     void minimizeApplication() override
     {
-        m_form.setWindowState(m_form.windowState() | Qt::WindowMinimized);
+        const Qt::WindowStates states =
+            (m_form.windowState() & ~Qt::WindowMaximized) | Qt::WindowMinimized;
+        if (states != m_form.windowState())
+            m_form.setWindowState(states);
     }
 
     bool resizable() const override { return true; }
@@ -127,10 +148,78 @@ public:
         return rects;
     }
 
-private:
-    void place(const WindowPlacement& placement)
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        const QMargins frame = frameMargins();
+        if (watched == &m_form) {
+            switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+                if (m_form.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+                    m_maximisedClient = m_form.geometry();
+                noteNormalPlace();
+                break;
+            case QEvent::Show:
+                noteNormalPlace();
+                break;
+            case QEvent::WindowStateChange:
+                stateChanged();
+                break;
+            default:
+                break;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static constexpr Qt::WindowStates OtherThanNormal =
+        Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+
+    // The client rectangle (null while unknown) and the framed one.
+    struct NormalPlace
+    {
+        QRect client;
+        QRect outer;
+    };
+
+    void noteNormalPlace()
+    {
+        if (!m_form.isVisible() || (m_form.windowState() & OtherThanNormal) || m_pending)
+            return;
+        const NormalPlace now{m_form.geometry(), m_form.geometry().marginsAdded(frameMargins())};
+        if (m_normal && m_normal->client == now.client && m_normal->outer == now.outer)
+            return;
+        m_previousNormal = m_normal;
+        m_normal = now;
+    }
+
+    // The normal place, also while maximised: then the last one noted that is not where the
+    // window is now, as the maximised size may have come before the state and been noted.
+    const NormalPlace* normalPlace() const
+    {
+        if (!m_normal)
+            return nullptr;
+        if ((m_form.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) &&
+            m_normal->client == m_form.geometry() && m_previousNormal)
+            return &*m_previousNormal;
+        return &*m_normal;
+    }
+
+    void stateChanged()
+    {
+        if (m_form.windowState() & OtherThanNormal)
+            return;
+        // Restored, but still of its maximised size: its frame is still the maximised one too,
+        // and the place waits for the restored size (the move or resize that brings it).
+        if (m_form.geometry() == m_maximisedClient)
+            return;
+        placeWithFrame();
+        noteNormalPlace();
+    }
+
+    void place(const WindowPlacement& placement, const QMargins& frame)
+    {
         m_form.move(placement.left, placement.top);
         m_form.resize(placement.right - placement.left - frame.left() - frame.right(),
                       placement.bottom - placement.top - frame.top() - frame.bottom());
@@ -151,6 +240,9 @@ private:
 
     TForm1& m_form;
     std::optional<WindowPlacement> m_pending;
+    std::optional<NormalPlace> m_normal;
+    std::optional<NormalPlace> m_previousNormal;
+    QRect m_maximisedClient;
     mutable QMargins m_knownFrame;
 };
 

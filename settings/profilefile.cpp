@@ -219,8 +219,10 @@ ProfileFile ProfileFile::load(const QString& fileName)
     return profile;
 }
 
-bool ProfileFile::save(const QString& fileName, int* error) const
+bool ProfileFile::save(const QString& fileName, int* error, bool* inPlace) const
 {
+    if (inPlace)
+        *inPlace = false;
     auto failed = [&](int code) {
         if (error)
             *error = code;
@@ -236,9 +238,48 @@ bool ProfileFile::save(const QString& fileName, int* error) const
     if (!QDir().mkpath(info.absolutePath()))
         return failed(errno ? errno : EACCES);
     fileio::AtomicFile file(fileName, fileio::AtomicFile::Links::Follow);
-    if (!file.open() || !file.write(bytes) || !file.commit())
+    if (!file.open()) {
+        // A folder that takes no new file may still hold a file that can be written.
+        if (refusesNewFiles(file.error())) {
+            if (const std::optional<int> written = writeInPlace(fileName, bytes)) {
+                if (inPlace)
+                    *inPlace = true;
+                return *written == 0 || failed(*written);
+            }
+        }
+        return failed(file.error());
+    }
+    if (!file.write(bytes) || !file.commit())
         return failed(file.error());
     return true;
+}
+
+bool ProfileFile::refusesNewFiles(int error)
+{
+    return error == EACCES || error == EROFS || error == EPERM;
+}
+
+std::optional<int> ProfileFile::writeInPlace(const QString& fileName, const QByteArray& bytes)
+{
+    // Follows a link like the rewrite; only an existing regular file is written.
+    const int fd = ::open(QFile::encodeName(fileName).constData(),
+                          O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // The new text over the old, then the rest cut off: a failure between the two leaves the
+    // old tail after a whole new text, not a file cut short. Every step's error is reported.
+    int code = fileio::writeAt(fd, bytes, 0);
+    if (code == 0 && ::ftruncate(fd, off_t(bytes.size())) != 0)
+        code = errno;
+    if (code == 0)
+        code = fileio::flush(fd);
+    const int closed = fileio::closeFile(fd);
+    return code != 0 ? code : closed;
 }
 
 std::optional<QString> ProfileFile::value(const QString& section, const QString& key) const

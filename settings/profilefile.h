@@ -32,7 +32,11 @@ public:
     // Writes the file whole through fileio::AtomicFile (a link at the name is followed), creating
     // its folder; nothing is written when the text is what was loaded. False when the file cannot
     // be written, with the system error in `error` when given.
-    bool save(const QString& fileName, int* error = nullptr) const;
+    //
+    // Where no temporary file can be made beside it (a folder that refuses new files) but the
+    // file itself can be written, the text is written over it in place: not atomic, so `inPlace`
+    // (when given) tells that a failure may have left the file part old, part new.
+    bool save(const QString& fileName, int* error = nullptr, bool* inPlace = nullptr) const;
 
     // The value as the profile functions return it; nothing when the section or key is missing.
     std::optional<QString> value(const QString& section, const QString& key) const;
@@ -48,6 +52,12 @@ public:
     QStringList lines() const;
 
 private:
+    // What creating a file answers in a folder that takes no new files.
+    static bool refusesNewFiles(int error);
+    // Writes `bytes` over the existing regular file: 0 or the system error of the first step
+    // that failed; nothing when the file cannot be opened for writing (it is untouched then).
+    static std::optional<int> writeInPlace(const QString& fileName, const QByteArray& bytes);
+
     // The lines of one section: its header, the lines up to its last one that is not blank,
     // and the blank lines after that. A new key goes to the end of `body`, so setting a key
     // moves no other line and changes no index (the window saves on every mouse movement).

@@ -92,9 +92,11 @@ QString StoredProperty::keyPrefix() const
     return QString(entry).replace(QLatin1Char('.'), QLatin1Char('_'));
 }
 
-SettingsWriteError::SettingsWriteError(const QString& fileName, int systemError)
+SettingsWriteError::SettingsWriteError(const QString& fileName, int systemError, bool inPlace)
     : std::runtime_error(
-          QStringLiteral("%2: не удалось записать в файл \"%1\". Файл остался прежним.")
+          (inPlace ? QStringLiteral("%2: не удалось записать в файл \"%1\" на его месте. Файл мог "
+                                    "остаться записанным не полностью.")
+                   : QStringLiteral("%2: не удалось записать в файл \"%1\". Файл остался прежним."))
               .arg(QFileInfo(fileName).fileName(), fileio::reason(systemError))
               .toStdString()),
       m_systemError(systemError)
@@ -160,8 +162,9 @@ void Storage::save(bool visible)
         }
     }
     int error = 0;
-    if (!file.save(m_fileName, &error))
-        throw SettingsWriteError(m_fileName, error);
+    bool inPlace = false;
+    if (!file.save(m_fileName, &error, &inPlace))
+        throw SettingsWriteError(m_fileName, error, inPlace);
     m_saved = true;
 }
 
@@ -283,7 +286,6 @@ void Storage::restoreState(const ProfileFile& file)
     else if (showCmd == 3)
         state = StorageWindow::State::Maximized;
     if (state == StorageWindow::State::Minimized) {
-        m_window.setState(StorageWindow::State::Normal);
         m_window.minimizeApplication();
         return;
     }

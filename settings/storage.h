@@ -54,6 +54,8 @@ public:
     // stops doing so. A hidden window stays hidden.
     virtual void applyPlacement(const WindowPlacement& placement) = 0;
     virtual void setState(State state) = 0;
+    // Minimises the whole application; the window's own state becomes normal, so that it comes
+    // back normal. One step: a window made normal first would be shown for a moment.
     virtual void minimizeApplication() = 0;
     virtual bool resizable() const = 0;
     virtual int pixelsPerInch() const = 0;
@@ -92,11 +94,12 @@ struct StoredProperty
 };
 
 // A settings file that cannot be written: "<reason>: не удалось записать в файл "kardoli.ini".
-// Файл остался прежним."
+// Файл остался прежним.", or, for a write in place that failed, that the file may be part old,
+// part new.
 class SettingsWriteError : public std::runtime_error
 {
 public:
-    SettingsWriteError(const QString& fileName, int systemError);
+    SettingsWriteError(const QString& fileName, int systemError, bool inPlace = false);
     int systemError() const { return m_systemError; }
 
 private:

@@ -27,7 +27,7 @@ struct Fault
     int error = 0;
 };
 
-constexpr std::size_t OperationCount = 4;
+constexpr std::size_t OperationCount = 5;
 std::array<Fault, OperationCount> faults{};
 std::array<int, OperationCount> calls{};
 
@@ -296,6 +296,8 @@ bool AtomicFile::open(int mode)
     m_buffer.clear();
     const QFileInfo info(m_target);
     const QString stem = info.absolutePath() + QStringLiteral("/.") + info.fileName();
+    if (const int planted = plantedFault(Operation::Create))
+        return fail(planted);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString candidate =
             stem + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6,

@@ -21,6 +21,7 @@ enum class Operation
     Flush, // one fdatasync(2)/fsync(2) call
     Rename,
     Close,
+    Create, // the open(2) that creates AtomicFile's temporary file
 };
 
 // Test seam: the n-th call of `operation` from now on (1 = the next one) fails with the system

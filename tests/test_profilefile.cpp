@@ -333,6 +333,104 @@ private slots:
         }
     }
 
+    // A folder that takes no new file (read-only, but the file in it writable): the temporary
+    // file cannot be made, and the text goes over the file where it is.
+    void aFolderThatTakesNoNewFileHasTheFileWrittenInPlace_data()
+    {
+        QTest::addColumn<int>("refusal");
+        QTest::addColumn<QByteArray>("old");
+        QTest::addColumn<QByteArray>("changed");
+        QTest::newRow("no permission, a shorter text")
+            << EACCES << QByteArray("; kept\r\n[option]\r\nA=1000000\r\nB=1\r\n")
+            << QByteArray("; kept\r\n[option]\r\nA=2\r\nB=1\r\n");
+        QTest::newRow("read-only file system, a longer text")
+            << EROFS << QByteArray("[option]\r\nA=1\r\n") << QByteArray("[option]\r\nA=2\r\n");
+        QTest::newRow("not permitted")
+            << EPERM << QByteArray("[option]\r\nA=1\r\n") << QByteArray("[option]\r\nA=2\r\n");
+    }
+
+    void aFolderThatTakesNoNewFileHasTheFileWrittenInPlace()
+    {
+        QFETCH(int, refusal);
+        QFETCH(QByteArray, old);
+        QFETCH(QByteArray, changed);
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("kardoli.ini"));
+        QVERIFY(writeFile(name, old));
+        const QString link = dir.filePath(QStringLiteral("link.ini"));
+        QVERIFY(QFile::link(name, link));
+        struct stat before;
+        QCOMPARE(::stat(QFile::encodeName(name).constData(), &before), 0);
+
+        ProfileFile profile = ProfileFile::load(link);
+        profile.setValue(QStringLiteral("option"), QStringLiteral("A"), QStringLiteral("2"));
+        fileio::clearFaults();
+        fileio::failNth(fileio::Operation::Create, 1, refusal);
+        int error = 0;
+        bool inPlace = false;
+        const bool saved = profile.save(link, &error, &inPlace);
+        fileio::clearFaults();
+        QVERIFY(saved);
+        QVERIFY(inPlace);
+        QCOMPARE(readFile(name), changed);
+        // The same file, reached through the link, and nothing beside it.
+        struct stat after;
+        QCOMPARE(::stat(QFile::encodeName(name).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList({QStringLiteral("kardoli.ini"), QStringLiteral("link.ini")}));
+    }
+
+    void aSaveThatCannotGoInPlaceOrFailsThereIsReported_data()
+    {
+        QTest::addColumn<int>("createError");
+        QTest::addColumn<bool>("fileThere");
+        QTest::addColumn<int>("inPlaceStep"); // -1: none fails; else a fileio::Operation
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("inPlace");
+        const int none = -1;
+        QTest::newRow("no file to write in place") << EACCES << false << none << EACCES << false;
+        QTest::newRow("a full disk is no refusal of new files")
+            << ENOSPC << true << none << ENOSPC << false;
+        QTest::newRow("in place, the write fails")
+            << EACCES << true << int(fileio::Operation::Write) << ENOSPC << true;
+        QTest::newRow("in place, the flush fails")
+            << EROFS << true << int(fileio::Operation::Flush) << EIO << true;
+        QTest::newRow("in place, the close fails")
+            << EACCES << true << int(fileio::Operation::Close) << EDQUOT << true;
+    }
+
+    void aSaveThatCannotGoInPlaceOrFailsThereIsReported()
+    {
+        QFETCH(int, createError);
+        QFETCH(bool, fileThere);
+        QFETCH(int, inPlaceStep);
+        QFETCH(int, error);
+        QFETCH(bool, inPlace);
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("kardoli.ini"));
+        const QByteArray old = "[option]\r\nA=1\r\n";
+        if (fileThere)
+            QVERIFY(writeFile(name, old));
+        ProfileFile profile = ProfileFile::load(name);
+        profile.setValue(QStringLiteral("option"), QStringLiteral("A"), QStringLiteral("2"));
+        fileio::clearFaults();
+        fileio::failNth(fileio::Operation::Create, 1, createError);
+        if (inPlaceStep >= 0)
+            fileio::failNth(fileio::Operation(inPlaceStep), 1, error);
+        int reported = 0;
+        bool wentInPlace = false;
+        const bool saved = profile.save(name, &reported, &wentInPlace);
+        fileio::clearFaults();
+        QVERIFY(!saved);
+        QCOMPARE(reported, error);
+        QCOMPARE(wentInPlace, inPlace);
+        if (!inPlace)
+            QCOMPARE(readFile(name), fileThere ? old : QByteArray());
+        QCOMPARE(QFileInfo::exists(name), fileThere);
+    }
+
     void aSaveKilledAtAnyMomentLeavesTheOldFileOrTheNew()
     {
         QTemporaryDir dir;

@@ -408,7 +408,7 @@ private slots:
         f.writeSettings(QStringLiteral("ShowCmd=2\n"));
         f.storage.setOptions(fpState);
         f.storage.RestoreSettings();
-        QCOMPARE(f.window.states, QList<StorageWindow::State>{StorageWindow::State::Normal});
+        QVERIFY(f.window.states.isEmpty());
         QCOMPARE(f.window.minimized, 1);
     }
 

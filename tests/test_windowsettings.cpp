@@ -1,5 +1,5 @@
-// The window's settings: the first save, marks and the start-up card, the window's place, the
-// saves of the window's own moments and a settings file that cannot be written.
+// The window's settings: the first save, marks and the start-up card, the window's place and
+// state, the saves of the window's own moments and a settings file that cannot be written.
 
 #include "tests/formfixture.h"
 
@@ -7,6 +7,7 @@
 #include "settings/profilefile.h"
 #include "settings/storage.h"
 #include "store/cp1251.h"
+#include "store/fileio.h"
 
 #include <QAction>
 #include <QDir>
@@ -53,6 +54,21 @@ void makeOld(const QString& fileName)
                           QFileDevice::FileModificationTime))
         qFatal("cannot age the settings file");
 }
+
+// The states a window takes, in order.
+class StateRecorder : public QObject
+{
+public:
+    QList<Qt::WindowStates> seen;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowStateChange)
+            seen << static_cast<QWidget*>(watched)->windowState();
+        return false;
+    }
+};
 
 } // namespace
 
@@ -230,6 +246,62 @@ private slots:
             QCOMPARE(outer.height(), height);
     }
 
+    // Closed maximised, the window comes back maximised run after run, its normal place kept as
+    // stored, and goes back there when it is restored.
+    void aMaximisedWindowKeepsItsNormalPlaceFromRunToRun()
+    {
+        FormFixture f;
+        f.writeCards(fiveCards());
+        f.start();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        // The framed width: the window's own and its frame's sides.
+        const int width = f.form->frameGeometry().width();
+        f.form.reset();
+        const QRect normal(40, 30, width, 470);
+        const QString normPos = QStringLiteral("%1,%2,%3,%4")
+                                    .arg(normal.left())
+                                    .arg(normal.top())
+                                    .arg(normal.left() + normal.width())
+                                    .arg(normal.top() + normal.height());
+        writeSettings(QStringLiteral("PixelsPerInch=96\nShowCmd=3\nNormPos=%1\n").arg(normPos));
+        for (int run = 1; run <= 3; ++run) {
+            f.start();
+            QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+            QTest::qWait(20);
+            QVERIFY2(f.form->isMaximized(), qPrintable(QStringLiteral("run %1").arg(run)));
+            f.action("N7")->trigger();
+            f.form.reset();
+            QCOMPARE(stored("ShowCmd"), QStringLiteral("3"));
+            QCOMPARE(stored("NormPos"), normPos);
+        }
+        f.start();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        f.form->showNormal();
+        QTest::qWait(20);
+        QCOMPARE(f.form->frameGeometry(), normal);
+        f.action("N7")->trigger();
+        f.form.reset();
+        QCOMPARE(stored("ShowCmd"), QStringLiteral("1"));
+        QCOMPARE(stored("NormPos"), normPos);
+    }
+
+    // Minimised from the start, never shown normal for a moment on the way (a window manager
+    // would show it).
+    void aMinimisedWindowStartsMinimised()
+    {
+        FormFixture f;
+        f.writeCards(fiveCards());
+        writeSettings(QStringLiteral("PixelsPerInch=96\nShowCmd=2\nNormPos=40,30,392,430\n"));
+        f.form = std::make_unique<TForm1>(f.dialogs, f.desktop);
+        StateRecorder states;
+        f.form->installEventFilter(&states);
+        f.form->FormCreate();
+        f.form->show();
+        QTest::qWait(20);
+        QVERIFY(f.form->isMinimized());
+        QCOMPARE(states.seen, QList<Qt::WindowStates>{Qt::WindowMinimized});
+    }
+
     void aMissingCardFileKeepsTheWindowWhereItIsButNotItsLook()
     {
         FormFixture f;
@@ -296,6 +368,34 @@ private slots:
         f.action("C10")->trigger();
         QCOMPARE(cardlook::color(f.child("Panel1")).value, 10 + 20 * 256 + 30 * 65536);
         QCOMPARE(f.dialogs.messages.size(), 2);
+    }
+
+    // A folder that takes no new file, with the settings file in it writable: the saves write
+    // the file where it is, and a failure there says the file may be half-written.
+    void aFolderThatTakesNoNewFileHasTheSettingsWrittenInPlace()
+    {
+        FormFixture f;
+        f.writeCards(fiveCards());
+        f.start();
+        f.action("N10")->trigger();
+        QVERIFY(QFileInfo::exists(FormFixture::settingsFile()));
+
+        fileio::clearFaults();
+        fileio::failNth(fileio::Operation::Create, 1, EACCES);
+        f.action("N9")->trigger();
+        QCOMPARE(fileio::callCount(fileio::Operation::Create), 1);
+        QVERIFY(f.dialogs.messages.isEmpty());
+        QCOMPARE(stored("N9_Checked"), QStringLiteral("True"));
+
+        fileio::clearFaults();
+        fileio::failNth(fileio::Operation::Create, 1, EROFS);
+        fileio::failNth(fileio::Operation::Write, 1, ENOSPC);
+        f.action("N13")->trigger();
+        fileio::clearFaults();
+        QCOMPARE(messageTexts(f.dialogs),
+                 QStringList{QStringLiteral("Нет места на диске: не удалось записать в файл "
+                                            "\"kardoli.ini\" на его месте. Файл мог остаться "
+                                            "записанным не полностью.")});
     }
 
     void closingSavesTheSettings()

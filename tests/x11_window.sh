@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The program under a real X server with a window manager: the titles are exactly the program's
-# own (nothing appended by the platform), and the framed window stands in the middle of the
-# screen. Usage: x11_window.sh PROGRAM
+# own (nothing appended by the platform), the framed window stands in the middle of the screen,
+# and the framed about box in the middle of the framed window. Usage: x11_window.sh PROGRAM
 set -euo pipefail
 program="$1"
 work="$(mktemp -d)"
@@ -71,3 +71,48 @@ done
 [ -n "$centred" ] || fail "the framed window is not centred: frame ${extents:-none}, client ${x:-?},${y:-?} ${w:-?}x${h:-?}"
 [ "$w" -eq 344 ] || fail "client width $w"
 echo "titles exact, window ${w}x${h} framed ${left},${right},${top},${bottom}, centred"
+
+# The framed window's centre, doubled (so that it stays a whole number): "x y".
+framed_centre() {
+  local extents left right top bottom info x y w h
+  extents="$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | sed 's/,//g')"
+  [ -n "$extents" ] || return 1
+  read -r left right top bottom <<<"$extents"
+  info="$(xwininfo -id "$1")"
+  x="$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")"
+  y="$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")"
+  w="$(awk '/Width:/ {print $2}' <<<"$info")"
+  h="$(awk '/Height:/ {print $2}' <<<"$info")"
+  echo "$(( (x - left) * 2 + w + left + right )) $(( (y - top) * 2 + h + top + bottom ))"
+}
+
+# "О программе", the last item of the last menu, from the keyboard; twice, as the box is kept and
+# shown again. Its framed centre is the window's within two pixels (the first time its own frame
+# is not known yet, and the window's stands in for it).
+read -r wx wy <<<"$(framed_centre "$main")"
+for round in 1 2; do
+  xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
+  sleep 0.3
+  xdotool key alt
+  sleep 0.3
+  xdotool key Right Right Down
+  sleep 0.3
+  xdotool key Up Return
+  about="$(window_named "Ostrel О программе")" || fail "no about box titled exactly 'Ostrel О программе'"
+  placed=""
+  for _ in $(seq 50); do
+    if centre="$(framed_centre "$about")"; then
+      read -r ax ay <<<"$centre"
+      dx=$(( ax - wx )); dy=$(( ay - wy ))
+      if [ "${dx#-}" -le 4 ] && [ "${dy#-}" -le 4 ]; then placed=yes; break; fi
+    fi
+    sleep 0.1
+  done
+  [ -n "$placed" ] || fail "about box $round: its centre is off the window's by $((dx / 2)),$((dy / 2))"
+  xdotool windowactivate --sync "$about" key Return >/dev/null 2>&1 || true
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name "^Ostrel О программе\$" >/dev/null 2>&1 || break
+    sleep 0.1
+  done
+done
+echo "the about box stands in the middle of the window"

@@ -6,6 +6,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+
+#include <algorithm>
 
 using namespace formstyle;
 
@@ -15,6 +19,15 @@ constexpr int ClientWidth = 242;
 constexpr int ClientHeight = 138;
 
 const QColor Maroon(128, 0, 0);
+
+// The frame a window manager has put around `window`; none before it is first framed.
+QMargins frameOf(const QWidget& window)
+{
+    const QRect outer = window.frameGeometry();
+    const QRect inner = window.geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
+}
 
 } // namespace
 
@@ -107,4 +120,35 @@ TAboutBox::TAboutBox(Desktop& desktop, QWidget* parent)
 void TAboutBox::OKButtonClick()
 {
     accept();
+}
+
+void TAboutBox::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        centreOnParent();
+}
+
+void TAboutBox::centreOnParent()
+{
+    const QWidget* parent = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!parent || !parent->isVisible())
+        return;
+    // Until the box has been framed once, its frame is taken to be like the main window's (the
+    // same window manager draws both), and the place given is that of its client area: with no
+    // frame known, that is where the window system puts it.
+    QMargins frame = frameOf(*this);
+    const bool framed = !frame.isNull();
+    if (!framed)
+        frame = frameOf(*parent);
+    QRect outer(QPoint(), size().grownBy(frame));
+    outer.moveCenter(parent->frameGeometry().center());
+    if (const QScreen* screen = parent->screen()) {
+        const QRect room = screen->availableGeometry();
+        outer.moveLeft(std::clamp(outer.left(), room.left(),
+                                  std::max(room.left(), room.right() + 1 - outer.width())));
+        outer.moveTop(std::clamp(outer.top(), room.top(),
+                                 std::max(room.top(), room.bottom() + 1 - outer.height())));
+    }
+    move(framed ? outer.topLeft() : outer.topLeft() + QPoint(frame.left(), frame.top()));
 }

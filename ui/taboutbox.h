@@ -21,7 +21,14 @@ public:
 
     void OKButtonClick();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // Puts the framed box in the middle of the framed main window (Qt's own placement guesses
+    // the frame and leaves the box higher), on the main window's screen.
+    void centreOnParent();
+
     QLabel* m_programIcon = nullptr;
     QLabel* m_productName = nullptr;
     QLabel* m_version = nullptr;

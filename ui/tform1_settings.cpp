@@ -8,17 +8,14 @@
 #include "platform/maillabel.h"
 #include "settings/storage.h"
 #include "ui/cardlistview.h"
+#include "ui/formstoragewindow.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QShowEvent>
-
-#include <cmath>
 
 namespace {
 
@@ -38,121 +35,6 @@ TFont designFont(int charset, TColor color, int height, const QString& name, int
 }
 
 } // namespace
-
-// The main window as the settings component sees it.
-class FormStorageWindow : public StorageWindow
-{
-public:
-    explicit FormStorageWindow(TForm1& form) : m_form(form) {}
-
-    WindowPlacement placement() const override
-    {
-        WindowPlacement placement;
-        placement.flags = 0;
-        const Qt::WindowStates state = m_form.windowState();
-        placement.showCmd = state.testFlag(Qt::WindowMinimized)   ? WindowPlacement::Minimized
-                            : state.testFlag(Qt::WindowMaximized) ? WindowPlacement::Maximized
-                                                                  : WindowPlacement::Normal;
-        // The client rectangle with the frame around it; a hidden window (closed, or not yet
-        // shown) has no frame of its own, and the one it had last is used.
-        const QRect client =
-            state & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)
-                ? m_form.normalGeometry()
-                : m_form.geometry();
-        const QRect outer = client.marginsAdded(frameMargins());
-        placement.left = outer.left();
-        placement.top = outer.top();
-        placement.right = outer.left() + outer.width();
-        placement.bottom = outer.top() + outer.height();
-        return placement;
-    }
-
-    void applyPlacement(const WindowPlacement& placement) override
-    {
-        m_form.m_placeRestored = true;
-        place(placement);
-        // A window not yet shown has no frame: the place is given once more when it has one,
-        // so that the window keeps its outer size from run to run.
-        if (frameMargins().isNull())
-            m_pending = placement;
-    }
-
-    // Gives a pending place again once the window has its frame.
-    void placeWithFrame()
-    {
-        if (!m_pending || frameMargins().isNull())
-            return;
-        const WindowPlacement placement = *m_pending;
-        m_pending.reset();
-        place(placement);
-    }
-
-    void setState(State state) override
-    {
-        Qt::WindowStates states =
-            m_form.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
-        if (state == State::Maximized)
-            states |= Qt::WindowMaximized;
-        else if (state == State::Minimized)
-            states |= Qt::WindowMinimized;
-        if (states != m_form.windowState())
-            m_form.setWindowState(states);
-        m_form.update();
-    }
-
-    void minimizeApplication() override
-    {
-        m_form.setWindowState(m_form.windowState() | Qt::WindowMinimized);
-    }
-
-    bool resizable() const override { return true; }
-
-    int pixelsPerInch() const override
-    {
-        const QScreen* screen = m_form.screen();
-        return screen ? int(std::lround(screen->logicalDotsPerInch())) : 96;
-    }
-
-    QSize screenSize() const override
-    {
-        const QScreen* screen = m_form.screen();
-        return screen ? screen->geometry().size() : QSize();
-    }
-
-    QList<QRect> screens() const override
-    {
-        QList<QRect> rects;
-        for (const QScreen* screen : QGuiApplication::screens())
-            rects << screen->availableGeometry();
-        return rects;
-    }
-
-private:
-    void place(const WindowPlacement& placement)
-    {
-        const QMargins frame = frameMargins();
-        m_form.move(placement.left, placement.top);
-        m_form.resize(placement.right - placement.left - frame.left() - frame.right(),
-                      placement.bottom - placement.top - frame.top() - frame.bottom());
-    }
-
-    QMargins frameMargins() const
-    {
-        if (!m_form.isVisible())
-            return m_knownFrame;
-        const QRect outer = m_form.frameGeometry();
-        const QRect inner = m_form.geometry();
-        const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
-                             outer.right() - inner.right(), outer.bottom() - inner.bottom());
-        if (!frame.isNull())
-            m_knownFrame = frame;
-        return frame;
-    }
-
-    TForm1& m_form;
-    std::optional<WindowPlacement> m_pending;
-    mutable QMargins m_knownFrame;
-};
 
 void TForm1::applyDesignLook()
 {

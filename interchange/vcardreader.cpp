@@ -200,23 +200,22 @@ std::optional<QString> decodeWithIcu(const QString& charset, const QByteArray& b
     UConverter* converter = ucnv_open(name.constData(), &status);
     if (U_FAILURE(status) || !converter)
         return std::nullopt;
+    // The length first, then the text: a property is bounded, so twice its size stays linear.
+    status = U_ZERO_ERROR;
+    const int32_t length =
+        ucnv_toUChars(converter, nullptr, 0, bytes.constData(), int32_t(bytes.size()), &status);
     QString text;
-    // Two UTF-16 units per byte hold every charset's longest mapping; more is asked for anyway.
-    int32_t capacity = int32_t(std::min<qsizetype>(bytes.size() * 2 + 16, INT32_MAX / 4));
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        text.resize(capacity);
+    if (status == U_BUFFER_OVERFLOW_ERROR && length > 0) {
+        text.resize(length);
         status = U_ZERO_ERROR;
-        const int32_t length =
-            ucnv_toUChars(converter, reinterpret_cast<UChar*>(text.data()), capacity,
-                          bytes.constData(), int32_t(bytes.size()), &status);
-        if (status == U_BUFFER_OVERFLOW_ERROR) {
-            capacity = length + 1;
-            ucnv_reset(converter);
-            continue;
-        }
-        text.resize(U_FAILURE(status) ? 0 : std::min(length, capacity));
-        break;
+        ucnv_reset(converter);
+        ucnv_toUChars(converter, reinterpret_cast<UChar*>(text.data()), length, bytes.constData(),
+                      int32_t(bytes.size()), &status);
+        if (U_FAILURE(status))
+            text.clear();
     }
+    // Some single-byte converters give their substitute, U+001A, for a byte they lack.
+    text.replace(QChar(0x1A), QChar(QChar::ReplacementCharacter));
     ucnv_close(converter);
     return text;
 }

@@ -33,19 +33,34 @@ QString cardName(const CardFieldTexts& fields, qsizetype index)
 
 } // namespace
 
+namespace {
+
+// The text cut to `capacity` characters at the end of its last line that fits whole, or at the
+// capacity when not even the first line fits: a phone number is kept whole or left out.
+QString cutToField(const QString& text, qsizetype capacity)
+{
+    if (text.size() <= capacity)
+        return text;
+    const qsizetype lineEnd = text.lastIndexOf(QStringLiteral("\r\n"), capacity);
+    return text.left(lineEnd > 0 ? lineEnd : capacity);
+}
+
+} // namespace
+
 CardRecord importedRecord(const CardFieldTexts& fields, QStringList& changes)
 {
     CardRecord record;
     QStringList replaced;
     for (int f = 0; f < cardformat::FieldCount; ++f) {
         const CardField field = CardField(f);
-        const QString& text = fieldText(fields, field);
+        const QString original = cp1251::composed(fieldText(fields, field));
         const int capacity = cardformat::layout(field).capacity;
-        if (text.size() > capacity)
+        const QString text = cutToField(original, capacity);
+        if (text.size() < original.size())
             changes.append(QStringLiteral("«%1»: текст обрезан до %2 знаков")
                                .arg(fieldCaption(field))
                                .arg(capacity));
-        if (cp1251::firstUnencodable(QStringView(text).left(capacity)) >= 0)
+        if (cp1251::firstUnencodable(text) >= 0)
             replaced.append(QStringLiteral("«%1»").arg(fieldCaption(field)));
         record.setText(field, text);
     }

@@ -9,6 +9,8 @@
 #include <QLatin1StringView>
 #include <QStringDecoder>
 
+#include <unicode/ucnv.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -142,35 +144,120 @@ QByteArray decodeQuotedPrintable(QByteArrayView text)
     return bytes;
 }
 
+// Whether bytes that are not all valid UTF-8 are still meant as UTF-8: more whole multi-byte
+// sequences than stray bytes. Windows-1251 Cyrillic hardly ever forms such a sequence.
+bool mostlyUtf8(QByteArrayView bytes)
+{
+    qsizetype whole = 0;
+    qsizetype stray = 0;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const qsizetype length = lead < 0x80                    ? 1
+                                 : lead >= 0xC2 && lead <= 0xDF ? 2
+                                 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                 : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                                : 0;
+        qsizetype n = 1;
+        while (length > 1 && n < length && i + n < bytes.size() &&
+               (static_cast<unsigned char>(bytes[i + n]) & 0xC0) == 0x80)
+            ++n;
+        if (length == 1) {
+            ++i;
+        } else if (length > 1 && n == length) {
+            ++whole;
+            i += n;
+        } else {
+            ++stray;
+            ++i;
+        }
+    }
+    return whole > stray;
+}
+
+// UTF-8, a few broken bytes replaced; text that is not UTF-8 at all is read as Windows-1251,
+// what a file without a charset from a Russian system holds.
 QString decodeUtf8OrWindows1251(const QByteArray& bytes, QStringList& notes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8(bytes);
     if (!utf8.hasError())
         return text;
+    if (mostlyUtf8(bytes)) {
+        notes.append(QStringLiteral("неверные байты UTF-8 заменены на «?»"));
+        return text;
+    }
     notes.append(QStringLiteral("текст не в UTF-8 прочитан как Windows-1251"));
     return cp1251::decode(bytes);
 }
 
-QString decodeValue(const Property& property, QStringList& notes)
+// Any other charset ICU knows, or nothing.
+std::optional<QString> decodeWithIcu(const QString& charset, const QByteArray& bytes)
+{
+    const QByteArray name = charset.toLatin1();
+    if (name.isEmpty() || name.contains('\0') || name.size() > 64)
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(name.constData(), &status);
+    if (U_FAILURE(status) || !converter)
+        return std::nullopt;
+    // The length first, then the text: a property is bounded, so twice its size stays linear.
+    status = U_ZERO_ERROR;
+    const int32_t length =
+        ucnv_toUChars(converter, nullptr, 0, bytes.constData(), int32_t(bytes.size()), &status);
+    QString text;
+    if (status == U_BUFFER_OVERFLOW_ERROR && length > 0) {
+        text.resize(length);
+        status = U_ZERO_ERROR;
+        ucnv_reset(converter);
+        ucnv_toUChars(converter, reinterpret_cast<UChar*>(text.data()), length, bytes.constData(),
+                      int32_t(bytes.size()), &status);
+        if (U_FAILURE(status))
+            text.clear();
+    }
+    // Some single-byte converters give their substitute, U+001A, for a byte they lack.
+    text.replace(QChar(0x1A), QChar(QChar::ReplacementCharacter));
+    ucnv_close(converter);
+    return text;
+}
+
+QString decodeValue(const Property& property, bool transcoded, QStringList& notes)
 {
     QByteArray bytes = property.value;
+    bool encoded = true;
     const QString encoding = param(property, QStringLiteral("ENCODING")).toUpper();
     if (encoding == QStringLiteral("QUOTED-PRINTABLE") ||
         hasParamValue(property, QStringLiteral("TYPE"), QStringLiteral("QUOTED-PRINTABLE")))
         bytes = decodeQuotedPrintable(bytes);
     else if (encoding == QStringLiteral("BASE64") || encoding == QStringLiteral("B"))
         bytes = QByteArray::fromBase64(bytes);
+    else
+        encoded = false;
+    // A file read from UTF-16 or UTF-32 is UTF-8 by now, whatever charset it names.
+    if (transcoded && !encoded)
+        return QString::fromUtf8(bytes);
     const QString charset = param(property, QStringLiteral("CHARSET")).toLower();
     if (charset == QStringLiteral("windows-1251") || charset == QStringLiteral("cp1251") ||
         charset == QStringLiteral("x-cp1251"))
         return cp1251::decode(bytes);
     if (charset == QStringLiteral("koi8-r") || charset == QStringLiteral("koi8r"))
         return koi8r::decode(bytes);
-    if (!charset.isEmpty() && charset != QStringLiteral("utf-8") &&
-        charset != QStringLiteral("utf8") && charset != QStringLiteral("us-ascii"))
-        notes.append(QStringLiteral("неизвестная кодировка «%1»").arg(charset));
-    return decodeUtf8OrWindows1251(bytes, notes);
+    if (charset.isEmpty() || charset == QStringLiteral("utf-8") ||
+        charset == QStringLiteral("utf8") || charset == QStringLiteral("us-ascii"))
+        return decodeUtf8OrWindows1251(bytes, notes);
+    if (std::optional<QString> text = decodeWithIcu(charset, bytes))
+        return *text;
+    notes.append(QStringLiteral("неизвестная кодировка «%1»").arg(charset));
+    // Not guessed as Windows-1251: a letter of another alphabet would become a Cyrillic one.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    if (!utf8.hasError() || mostlyUtf8(bytes))
+        return text;
+    QString ascii;
+    ascii.reserve(bytes.size());
+    for (const char byte : bytes)
+        ascii.append(static_cast<unsigned char>(byte) < 0x80 ? QChar(byte)
+                                                             : QChar(QChar::ReplacementCharacter));
+    return ascii;
 }
 
 // Every line break the way the card file keeps it.
@@ -182,7 +269,8 @@ QString withStoredLineBreaks(QString text)
     return text;
 }
 
-QString unescaped(QStringView text)
+// 3.0 and 4.0 drop the backslash of any escape; 2.1 knows only a few and keeps the rest.
+QString unescaped(QStringView text, bool version21)
 {
     QString plain;
     plain.reserve(text.size());
@@ -194,7 +282,7 @@ QString unescaped(QStringView text)
         const QChar next = text[++i];
         if (next == QLatin1Char('n') || next == QLatin1Char('N'))
             plain.append(QLatin1Char('\n'));
-        else if (next == QLatin1Char(',') || next == QLatin1Char(';') ||
+        else if (!version21 || next == QLatin1Char(',') || next == QLatin1Char(';') ||
                  next == QLatin1Char('\\') || next == QLatin1Char(':'))
             plain.append(next);
         else
@@ -203,20 +291,29 @@ QString unescaped(QStringView text)
     return withStoredLineBreaks(plain);
 }
 
-// The components of a structured value (N, ADR, ORG), split at semicolons that are not escaped.
-QStringList components(const QString& value)
+// `value` split at each `separator` that is not escaped, the parts still escaped.
+QList<QStringView> split(QStringView value, QChar separator)
 {
-    QStringList parts;
+    QList<QStringView> parts;
     qsizetype start = 0;
     for (qsizetype i = 0; i < value.size(); ++i) {
         if (value[i] == QLatin1Char('\\'))
             ++i;
-        else if (value[i] == QLatin1Char(';')) {
-            parts.append(unescaped(QStringView(value).sliced(start, i - start)));
+        else if (value[i] == separator) {
+            parts.append(value.sliced(start, i - start));
             start = i + 1;
         }
     }
-    parts.append(unescaped(QStringView(value).sliced(start)));
+    parts.append(value.sliced(start));
+    return parts;
+}
+
+// The components of a structured value (N, ADR, ORG).
+QStringList components(const QString& value, bool version21)
+{
+    QStringList parts;
+    for (const QStringView part : split(value, QLatin1Char(';')))
+        parts.append(unescaped(part, version21));
     return parts;
 }
 
@@ -250,44 +347,53 @@ int preference(const Property& property)
 class ContactBuilder
 {
 public:
+    // `transcoded`: the file was UTF-16 or UTF-32 and is read as UTF-8.
+    explicit ContactBuilder(bool transcoded) : m_transcoded(transcoded) {}
+
     void add(const Property& property)
     {
         const QString& name = property.name;
+        if (name == QStringLiteral("VERSION")) {
+            m_version21 = property.value.trimmed() == "2.1";
+            return;
+        }
         if (name == QStringLiteral("PHOTO") || name == QStringLiteral("LOGO") ||
             name == QStringLiteral("SOUND") || name == QStringLiteral("KEY"))
             return; // binary, never a text of the card
         QStringList found;
-        const QString value = decodeValue(property, found);
+        const QString value = decodeValue(property, m_transcoded, found);
         for (const QString& text : found)
             note(text);
         if (name == QStringLiteral("N") && !m_name) {
-            m_name = components(value);
+            m_name = nameParts(value);
         } else if (name == QStringLiteral("FN") && m_formattedName.isEmpty()) {
-            m_formattedName = unescaped(value).trimmed();
+            m_formattedName = unescaped(value, m_version21).simplified();
         } else if (name == QStringLiteral("ORG")) {
-            append(CardField::Organization, joinedNonEmpty(components(value), ", "));
+            append(CardField::Organization, joinedNonEmpty(components(value, m_version21), ", "));
         } else if (name == QStringLiteral("TITLE")) {
-            append(CardField::Position, unescaped(value));
+            append(CardField::Position, unescaped(value, m_version21));
         } else if (name == QStringLiteral("TEL")) {
-            append(CardField::Phone, withoutScheme(unescaped(value), QStringLiteral("tel:")));
+            append(CardField::Phone,
+                   withoutScheme(unescaped(value, m_version21), QStringLiteral("tel:")));
         } else if (name == QStringLiteral("EMAIL")) {
-            const QString address = withoutScheme(unescaped(value), QStringLiteral("mailto:"));
+            const QString address =
+                withoutScheme(unescaped(value, m_version21), QStringLiteral("mailto:"));
             if (!address.isEmpty() && m_emails.size() < MaxEmails)
                 m_emails.append({preference(property), address});
             else if (!address.isEmpty())
                 ++m_moreEmails;
         } else if (name == QStringLiteral("ADR")) {
-            append(CardField::Address, joinedNonEmpty(components(value), ", "));
+            append(CardField::Address, joinedNonEmpty(components(value, m_version21), ", "));
         } else if (name == QStringLiteral("BDAY") && m_birthDate.isEmpty()) {
             m_birthDate = hasParamValue(property, QStringLiteral("VALUE"), QStringLiteral("text"))
-                              ? unescaped(value)
-                              : birthDateFromVCard(unescaped(value));
+                              ? unescaped(value, m_version21)
+                              : birthDateFromVCard(unescaped(value, m_version21));
         } else if (name == QStringLiteral("NOTE")) {
-            append(CardField::Comments, unescaped(value));
+            append(CardField::Comments, unescaped(value, m_version21));
         } else if (name.startsWith(QStringLiteral("X-KARDOLIA-"))) {
             for (int f = 0; f < cardformat::FieldCount; ++f)
                 if (name == exactTextPropertyName(CardField(f)))
-                    m_exact[std::size_t(f)] = unescaped(value);
+                    m_exact[std::size_t(f)] = unescaped(value, m_version21);
         }
     }
 
@@ -325,24 +431,61 @@ private:
         text += value;
     }
 
+    // Family name, then given and additional names, each list (a comma between its items) joined
+    // with blanks.
+    QStringList nameParts(const QString& value) const
+    {
+        QStringList parts;
+        for (const QStringView part : split(value, QLatin1Char(';'))) {
+            QStringList items;
+            for (const QStringView item : split(part, QLatin1Char(',')))
+                items.append(unescaped(item, m_version21));
+            parts.append(joinedNonEmpty(items, QStringLiteral(" ")));
+        }
+        return parts;
+    }
+
+    // A card is never left without a surname while it has a name: without a family name the
+    // surname is the full name, else the given names, else the organization. An order inside
+    // a full name is not guessed.
     void setNames()
     {
-        QString surname;
-        QString givenNames;
-        if (m_name && (!m_name->value(0).isEmpty() || !m_name->value(1).isEmpty())) {
-            surname = m_name->value(0);
-            givenNames = joinedNonEmpty({m_name->value(1), m_name->value(2)}, " ");
-        } else if (!m_formattedName.isEmpty()) {
-            // The card's own order: surname first, then the given names.
-            const qsizetype blank = m_formattedName.indexOf(QLatin1Char(' '));
-            surname = m_formattedName.left(blank < 0 ? m_formattedName.size() : blank);
-            givenNames = blank < 0 ? QString() : m_formattedName.mid(blank + 1).trimmed();
-            if (!m_exact[std::size_t(CardField::Surname)])
-                note(QStringLiteral("фамилия и имя взяты из полного имени «%1»")
-                         .arg(m_formattedName));
+        QString surname = m_name ? m_name->value(0) : QString();
+        QString givenNames =
+            m_name ? joinedNonEmpty({m_name->value(1), m_name->value(2)}, " ") : QString();
+        if (surname.isEmpty()) {
+            QString from;
+            if (!m_formattedName.isEmpty()) {
+                surname = m_formattedName;
+                from = QStringLiteral("полное имя");
+                if (containsEveryWord(surname, givenNames))
+                    givenNames.clear();
+            } else if (!givenNames.isEmpty()) {
+                surname = givenNames;
+                givenNames.clear();
+                from = QStringLiteral("имя");
+            } else if (const QString organization =
+                           fieldText(m_contact.fields, CardField::Organization)
+                               .section(QStringLiteral("\r\n"), 0, 0)
+                               .trimmed();
+                       !organization.isEmpty()) {
+                surname = organization;
+                from = QStringLiteral("организация");
+            }
+            if (!from.isEmpty() && !m_exact[std::size_t(CardField::Surname)])
+                note(QStringLiteral("нет фамилии, в фамилию записано %1 «%2»").arg(from, surname));
         }
         fieldText(m_contact.fields, CardField::Surname) = surname;
         fieldText(m_contact.fields, CardField::GivenNames) = givenNames;
+    }
+
+    static bool containsEveryWord(const QString& text, const QString& words)
+    {
+        const QStringList inText = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (const QString& word : words.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (!inText.contains(word, Qt::CaseInsensitive))
+                return false;
+        return true;
     }
 
     void setEmail()
@@ -367,6 +510,8 @@ private:
         }
     }
 
+    bool m_transcoded = false;
+    bool m_version21 = false;
     VCardContact m_contact;
     std::optional<QStringList> m_name;
     QString m_formattedName;
@@ -411,6 +556,12 @@ struct VCardReader::State
     bool first = true; // the first line, which may start with a byte order mark
     bool ended = false;
     int error = 0;
+    // A file in UTF-16 or UTF-32, known by its byte order mark, is read as UTF-8 block by block.
+    bool orderMarkChecked = false;
+    bool transcoded = false;
+    std::optional<QStringDecoder> decoder;
+    QByteArrayView held; // the input held whole, when it has to be transcoded
+    qsizetype heldTaken = 0;
 
     // The logical line: physical lines joined by folding and by quoted-printable soft breaks.
     std::optional<PhysicalLine> pending; // the line after it, read to see whether it continues
@@ -428,7 +579,9 @@ struct VCardReader::State
     bool isVCard = false;
     QStringList notes;
 
+    qint64 read(char* data, qint64 size);
     bool fill();
+    void checkOrderMark(qint64& size);
     bool readPhysical(PhysicalLine& physical);
     void keep(PhysicalLine& physical, QByteArrayView chunk) const;
     void startLine(const PhysicalLine& physical);
@@ -438,23 +591,51 @@ struct VCardReader::State
     void passOver();
 };
 
-bool VCardReader::State::fill()
+qint64 VCardReader::State::read(char* data, qint64 size)
 {
-    if (ended)
-        return false;
-    block.resize(BlockSize);
     qint64 n = -1;
     do
-        n = source(block.data(), BlockSize);
+        n = source(data, size);
     while (n < 0 && errno == EINTR);
     if (n < 0) {
         error = errno ? errno : EIO;
         n = 0;
     }
+    return n;
+}
+
+// The first bytes decide: a UTF-16 or UTF-32 order mark starts the decoder.
+void VCardReader::State::checkOrderMark(qint64& size)
+{
+    orderMarkChecked = true;
+    while (size > 0 && size < 4) {
+        const qint64 more = read(block.data() + size, BlockSize - size);
+        if (more <= 0)
+            break;
+        size += more;
+    }
+    const std::optional<QStringConverter::Encoding> encoding =
+        QStringConverter::encodingForData(QByteArrayView(block.constData(), size));
+    if (encoding && *encoding != QStringConverter::Utf8) {
+        decoder.emplace(*encoding); // which drops the order mark
+        transcoded = true;
+    }
+}
+
+bool VCardReader::State::fill()
+{
+    if (ended)
+        return false;
+    block.resize(BlockSize);
+    qint64 n = read(block.data(), BlockSize);
+    if (!orderMarkChecked)
+        checkOrderMark(n);
     block.resize(n);
+    ended = n == 0;
+    if (decoder) // at most three bytes of UTF-8 for each two bytes read
+        block = QString(decoder->decode(block)).toUtf8();
     window = block;
     position = 0;
-    ended = n == 0;
     return !ended;
 }
 
@@ -500,12 +681,15 @@ bool VCardReader::State::readPhysical(PhysicalLine& physical)
             physical.size -= 3;
         }
     }
-    if (physical.last() == '\r') { // of CR LF
+    // CR LF, and CR CR LF as some programs write it, are one line end.
+    for (int i = 0; i < 2 && physical.last() == '\r'; ++i) {
         if (!physical.overlong)
             physical.bytes.chop(1);
         --physical.size;
         physical.tail[1] = physical.tail[0];
-        physical.tail[0] = 0;
+        physical.tail[0] = physical.bytes.size() >= 2 && !physical.overlong
+                               ? physical.bytes[physical.bytes.size() - 2]
+                               : 0;
     }
     return true;
 }
@@ -623,10 +807,26 @@ VCardReader::VCardReader(Source source, qsizetype maxPropertySize) : m_state(new
 
 VCardReader::VCardReader(QByteArrayView bytes, qsizetype maxPropertySize) : m_state(new State)
 {
-    // The whole input is the one block there is.
-    m_state->window = bytes;
-    m_state->ended = true;
-    m_state->limit = std::max<qsizetype>(maxPropertySize, 1);
+    State& s = *m_state;
+    s.limit = std::max<qsizetype>(maxPropertySize, 1);
+    const std::optional<QStringConverter::Encoding> encoding =
+        QStringConverter::encodingForData(bytes.first(std::min<qsizetype>(bytes.size(), 4)));
+    if (!encoding || *encoding == QStringConverter::Utf8) {
+        // The whole input is the one block there is.
+        s.window = bytes;
+        s.ended = true;
+        s.orderMarkChecked = true;
+        return;
+    }
+    // Read in blocks like a stream, to be transcoded on the way.
+    s.held = bytes;
+    s.source = [&s](char* data, qint64 size) {
+        const qint64 taken = std::min<qint64>(size, s.held.size() - s.heldTaken);
+        if (taken > 0)
+            std::memcpy(data, s.held.data() + s.heldTaken, std::size_t(taken));
+        s.heldTaken += taken;
+        return taken;
+    };
 }
 
 VCardReader::~VCardReader() = default;
@@ -651,7 +851,7 @@ std::optional<VCardContact> VCardReader::next()
                 done = s.current->finish();
             s.current.reset();
             if (begin) {
-                s.current.emplace();
+                s.current.emplace(s.transcoded);
                 s.isVCard = true;
             }
             if (done)

@@ -3,12 +3,24 @@
 #include "interchange/birthdate.h"
 #include "interchange/vcardproperty.h"
 #include "interchange/vcardreader.h"
+#include "store/cardlistkey.h"
 
 #include <QStringList>
+#include <QUuid>
 
 namespace {
 
 constexpr qsizetype MaxLineOctets = 75;
+
+// The namespace of our card UIDs, fixed once: a card's UID is its names' UUID in it.
+const QUuid UidNamespace(QStringLiteral("6f0c5a4e-2b1d-4c8e-9a57-1e3d8840b26c"));
+
+// The same on every export of the card: the card file keeps no two cards with these names.
+QString uidOf(const CardRecord& card)
+{
+    return QStringLiteral("urn:uuid:") +
+           QUuid::createUuidV5(UidNamespace, joinedNames(card)).toString(QUuid::WithoutBraces);
+}
 
 // Any line break becomes "\n"; backslash, comma and semicolon are escaped.
 QString escapedText(const QString& text)
@@ -73,7 +85,8 @@ QStringList standardLines(const CardRecord& card)
 {
     const QString surname = card.text(CardField::Surname);
     const QString givenNames = card.text(CardField::GivenNames);
-    QStringList out{QStringLiteral("BEGIN:VCARD"), QStringLiteral("VERSION:3.0")};
+    QStringList out{QStringLiteral("BEGIN:VCARD"), QStringLiteral("VERSION:3.0"),
+                    QStringLiteral("PRODID:-//Kardolia//Kardolia//RU")};
 
     // N: the first given name, then the rest (the patronymic) as additional names.
     const qsizetype blank = givenNames.indexOf(QLatin1Char(' '));
@@ -86,6 +99,7 @@ QStringList standardLines(const CardRecord& card)
         if (!part.trimmed().isEmpty())
             fullName.append(part.trimmed());
     out.append(QStringLiteral("FN:") + escapedText(fullName.join(QLatin1Char(' '))));
+    out.append(QStringLiteral("UID:") + uidOf(card));
 
     if (const QString org = card.text(CardField::Organization); !org.isEmpty())
         out.append(QStringLiteral("ORG:") + escapedText(org));

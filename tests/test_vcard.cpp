@@ -6,6 +6,8 @@
 #include "store/cardrecord.h"
 
 #include <QFile>
+#include <QMap>
+#include <QSet>
 #include <QTest>
 
 #include <algorithm>
@@ -96,6 +98,37 @@ private slots:
         QCOMPARE(written, testFile(QStringLiteral("export30.vcf")));
     }
 
+    // A CardDAV server takes a card only with a UID, and keeps it by that UID: the same card
+    // has the same one on every export, whatever else changed or in which order it went.
+    void exportGivesEachCardOneStableUid()
+    {
+        const auto uidsBySurname = [](const QList<CardRecord>& cards) {
+            QMap<QString, QByteArray> uids;
+            const QByteArray written = writeVCards(cards);
+            QString surname;
+            for (const QByteArray& line : written.split('\n')) {
+                if (line.startsWith("N:"))
+                    surname = QString::fromUtf8(line.mid(2).split(';').first());
+                else if (line.startsWith("UID:"))
+                    uids.insert(surname, line.trimmed());
+            }
+            return std::pair(uids, written);
+        };
+        QList<CardRecord> cards;
+        for (const Texts& t : exportedCards())
+            cards.append(cardOf(t));
+        const auto [uids, written] = uidsBySurname(cards);
+        QCOMPARE(uids.size(), cards.size());
+        QCOMPARE(written.count("\r\nUID:"), cards.size());
+        QCOMPARE(written.count("\r\nPRODID:"), cards.size());
+        QCOMPARE(QSet<QByteArray>(uids.begin(), uids.end()).size(), cards.size());
+
+        std::reverse(cards.begin(), cards.end());
+        cards.first().setText(CardField::Phone, QStringLiteral("+7 000 000-00-00"));
+        cards.first().setText(CardField::Comments, QStringLiteral("другая заметка"));
+        QCOMPARE(uidsBySurname(cards).first, uids);
+    }
+
     void exportFoldsAt75OctetsWithoutSplittingCharacters()
     {
         const QByteArray written = writeVCard(cardOf(exportedCards().at(3)));
@@ -142,9 +175,10 @@ private slots:
                            "30.06.1975",
                            "john.smith@example.com"}
             << 1; // the other e-mail address
-        QTest::newRow("3.0 without N: names from FN")
-            << "mail30.vcf" << 1 << QStringList{"Сидоров", "Сидор Сидорович",   "", "", "", "", "",
-                                                "",        "sidorov@example.ru"}
+        QTest::newRow("3.0 without N: FN whole is the surname")
+            << "mail30.vcf" << 1
+            << QStringList{"Сидоров Сидор Сидорович", "", "", "", "", "", "", "",
+                           "sidorov@example.ru"}
             << 1;
         QTest::newRow("4.0: PREF=1, tel URIs, birthday without a year")
             << "v40.vcf" << 0 << QStringList{"Кузнецова",
@@ -160,6 +194,68 @@ private slots:
         QTest::newRow("2.1 in Windows-1251 and KOI8-R, LF line ends")
             << "charsets21.vcf" << 0
             << QStringList{"Орлов", "Олег", "Завод", "Главный инженер", "", "", "", "", ""} << 0;
+        // Contacts without a family name keep a name; what became the surname is not repeated.
+        QTest::newRow("N:;Мама;;; lists as Мама")
+            << "nosurname.vcf" << 0
+            << QStringList{"Мама", "", "", "", "", "+7 900 000-00-01", "", "", ""} << 1;
+        QTest::newRow("given names only")
+            << "nosurname.vcf" << 1
+            << QStringList{"Иван Петрович", "", "", "", "", "+7 900 000-00-02", "", "", ""} << 1;
+        QTest::newRow("organization only")
+            << "nosurname.vcf" << 2 << QStringList{"ООО «Ромашка», Отдел продаж",
+                                                   "",
+                                                   "ООО «Ромашка», Отдел продаж",
+                                                   "",
+                                                   "",
+                                                   "",
+                                                   "",
+                                                   "",
+                                                   ""}
+            << 1;
+        QTest::newRow("FN only: whole, no order guessed")
+            << "nosurname.vcf" << 3
+            << QStringList{"Frank Dawson", "", "", "", "", "", "", "", "frank@example.com"} << 1;
+        QTest::newRow("given name inside FN")
+            << "nosurname.vcf" << 4
+            << QStringList{"Сергей (работа)", "", "", "", "", "", "", "", ""} << 1;
+        QTest::newRow("no name at all")
+            << "nosurname.vcf" << 5
+            << QStringList{"", "", "", "", "", "+7 900 000-00-09", "", "", ""} << 0;
+        // Charsets named by a property, and one broken byte in UTF-8.
+        QTest::newRow("windows-1252, ISO-8859-1, windows-1253, UTF-8 with a broken byte")
+            << "charsets.vcf" << 0
+            << QStringList{"Nüßlebaum", "Jürgen", "Café Müller",        "Αθήνα",
+                           "",          "",       "Отдел \uFFFDкадров", "",
+                           ""}
+            << 1;
+        QTest::newRow("unknown charset: no letter guessed; UTF-8 without charset")
+            << "charsets.vcf" << 1
+            << QStringList{"N\uFFFDbel", "Anna", "", "", "", "", "Отдел \uFFFDкадров", "", ""} << 2;
+        const QStringList wide{"Ёлкина",
+                               "Ольга Сергеевна",
+                               "Ателье «Ёлочка»",
+                               "",
+                               "",
+                               "",
+                               "Длинная заметка, которую программа переносит на вторую строку "
+                               "с одним пробелом в начале",
+                               "",
+                               ""};
+        QTest::newRow("UTF-16 LE with its order mark") << "utf16le.vcf" << 0 << wide << 0;
+        QTest::newRow("UTF-16 BE with its order mark") << "utf16be.vcf" << 0 << wide << 0;
+        QTest::newRow("UTF-32 LE with its order mark") << "utf32le.vcf" << 0 << wide << 0;
+        QTest::newRow("CR CR LF, additional names list, unknown escapes")
+            << "lineends.vcf" << 0
+            << QStringList{"Адамс",
+                           "Джон Куинси Льюис",
+                           "НИИ \"Прибор\"",
+                           "",
+                           "",
+                           "+1 555 0100\r\n+1 555 0199",
+                           "Сказал \"да\", пришёл",
+                           "",
+                           "adams@example.com"}
+            << 0;
     }
 
     void readsFilesAsProgramsWriteThem()
@@ -210,8 +306,11 @@ private slots:
     // Read in blocks of any size, a file gives the same cards as read whole.
     void blocksOfAnySizeReadLikeTheWholeFile()
     {
-        for (const char* name : {"phone21.vcf", "mail30.vcf", "v40.vcf", "charsets21.vcf"}) {
-            const QByteArray whole = QByteArray("\xEF\xBB\xBF") + testFile(QLatin1String(name));
+        for (const char* name : {"phone21.vcf", "mail30.vcf", "v40.vcf", "charsets21.vcf",
+                                 "charsets.vcf", "lineends.vcf", "utf16le.vcf", "utf32le.vcf"}) {
+            QByteArray whole = testFile(QLatin1String(name));
+            if (!whole.startsWith("\xFF\xFE") && !whole.startsWith("\xFE\xFF"))
+                whole.prepend("\xEF\xBB\xBF");
             const VCardReadResult expected = readVCards(whole);
             QVERIFY(!expected.contacts.isEmpty());
             for (const qint64 step : {1, 2, 3, 7, 64}) {

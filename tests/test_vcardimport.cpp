@@ -299,6 +299,66 @@ private slots:
         QCOMPARE(streamed.readAt(7).text(CardField::Surname), QStringLiteral("Безфамильный"));
     }
 
+    // The files of cards that went missing or garbled, imported as the user does: each card as
+    // stored, its nine texts joined by "|" (surname, given names, organization, position,
+    // address, phone, comments, birth date, e-mail).
+    void importsEveryContactWithANameAsStored_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("cards");
+        QTest::addColumn<QStringList>("skipped");
+        QTest::newRow("without family names")
+            << "nosurname.vcf"
+            << QStringList{"Мама|||||+7 900 000-00-01|||", "Иван Петрович|||||+7 900 000-00-02|||",
+                           "ООО «Ромашка», Отдел продаж||ООО «Ромашка», Отдел продаж||||||",
+                           "Frank Dawson||||||||frank@example.com", "Сергей (работа)||||||||"}
+            << QStringList{"визитка 6: нет фамилии"};
+        // Letters Windows-1251 lacks become "?", never a Cyrillic letter of the same byte.
+        QTest::newRow("other charsets")
+            << "charsets.vcf"
+            << QStringList{"N??lebaum|J?rgen|Caf? M?ller|?????|||Отдел ?кадров||",
+                           "N?bel|Anna|||||Отдел ?кадров||"}
+            << QStringList{};
+        QTest::newRow("UTF-16")
+            << "utf16le.vcf"
+            << QStringList{"Ёлкина|Ольга Сергеевна|Ателье «Ёлочка»||||Длинная заметка, "
+                           "которую программа переносит на вторую строку с одним пробелом в "
+                           "начале||"}
+            << QStringList{};
+        // 70 characters of phones in a field of 60: the last whole number goes.
+        QTest::newRow("phones cut at a line end")
+            << "manyphones.vcf"
+            << QStringList{"Многотелефонов|Пётр||||+7 495 123-45-67\r\n+7 916 765-43-21\r\n"
+                           "+7 495 000-11-22|||"}
+            << QStringList{};
+    }
+
+    void importsEveryContactWithANameAsStored()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, cards);
+        QFETCH(QStringList, skipped);
+        CardFile cardFile;
+        cardFile.bind(m_name);
+        cardFile.create();
+        const VCardFileImport result =
+            importVCardFile(cardFile, QStringLiteral(KARDOLIA_TEST_DATA "/vcard/") + file);
+        QCOMPARE(result.status, VCardFileImport::Status::Imported);
+        QCOMPARE(result.report.skipped, skipped);
+        QStringList stored;
+        for (qint64 i = 0; i < cardFile.recordCount(); ++i) {
+            const CardRecord record = cardFile.readAt(i);
+            QStringList texts;
+            for (const CardField field :
+                 {CardField::Surname, CardField::GivenNames, CardField::Organization,
+                  CardField::Position, CardField::Address, CardField::Phone, CardField::Comments,
+                  CardField::BirthDate, CardField::EMail})
+                texts.append(record.text(field));
+            stored.append(texts.join(QLatin1Char('|')));
+        }
+        QCOMPARE(stored, cards);
+    }
+
     // A property of 100 MB, in a card and outside any, is passed over with a note; the rest of
     // the file is read on.
     void aPropertyLongerThan1MiBIsPassedOverWithANote()

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The program under a real X server with a window manager: the titles are exactly the program's
 # own (nothing appended by the platform), and the framed window stands in the middle of the
-# screen. Usage: x11_window.sh PROGRAM
+# screen, and the window is matched to its launcher by its class and carries the packaged icon.
+# Usage: x11_window.sh PROGRAM DESKTOP_FILE
 set -euo pipefail
 program="$1"
+desktop_file="$2"
 work="$(mktemp -d)"
 pids=()
 cleanup() {
@@ -71,3 +73,13 @@ done
 [ -n "$centred" ] || fail "the framed window is not centred: frame ${extents:-none}, client ${x:-?},${y:-?} ${w:-?}x${h:-?}"
 [ "$w" -eq 344 ] || fail "client width $w"
 echo "titles exact, window ${w}x${h} framed ${left},${right},${top},${bottom}, centred"
+
+# The desktop matches the window to its launcher by the class the desktop file names.
+class="$(xprop -id "$main" WM_CLASS | sed -n 's/.*= "[^"]*", "\(.*\)"$/\1/p')"
+startup_class="$(sed -n 's/^StartupWMClass=//p' "$desktop_file")"
+[ -n "$startup_class" ] && [ "$class" = "$startup_class" ] ||
+  fail "window class '$class', the desktop file's StartupWMClass '$startup_class'"
+# The packaged icon is one 48 x 48 picture; a theme's icon or the style's come in several sizes.
+icons="$(xprop -id "$main" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' || true)"
+[ "$icons" = "Icon (48 x 48)" ] || fail "window icons: ${icons:-none}"
+echo "window class $class, icon 48 x 48"

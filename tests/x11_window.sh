@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program under a real X server with a window manager: the titles are exactly the program's
 # own (nothing appended by the platform), and the framed window stands in the middle of the
-# screen, and the window is matched to its launcher by its class and carries the packaged icon.
+# screen, the window is matched to its launcher by its class and carries the packaged icon, and
+# help says so where no program opens its page.
 # Usage: x11_window.sh PROGRAM DESKTOP_FILE
 set -euo pipefail
 program="$1"
@@ -34,7 +35,10 @@ export XDG_CONFIG_HOME="$work/config"
 cd "$work"
 # Under AddressSanitizer: the X keyboard library hands strndup() a name without a final zero,
 # which strict string checks take for an overflow that is not there.
-ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0" env -u QT_QPA_PLATFORM "$program" \
+# No program to open pages with: no xdg-open or browser on its PATH (checked with help below).
+mkdir html && echo '<html></html>' >html/index.html
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0" \
+  env -u QT_QPA_PLATFORM -u BROWSER -u DEFAULT_BROWSER PATH=/nonexistent "$program" \
   >/dev/null 2>&1 &
 pids+=($!)
 
@@ -83,3 +87,8 @@ startup_class="$(sed -n 's/^StartupWMClass=//p' "$desktop_file")"
 icons="$(xprop -id "$main" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' || true)"
 [ "$icons" = "Icon (48 x 48)" ] || fail "window icons: ${icons:-none}"
 echo "window class $class, icon 48 x 48"
+
+# F1 on the real server: with no program for the page, a message box says so.
+xdotool windowactivate --sync "$main" key F1 || true
+window_named "Помощь" >/dev/null || fail "F1 without a program for pages: no box titled 'Помощь'"
+echo "F1 without a program for pages: the box 'Помощь'"

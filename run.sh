@@ -4,6 +4,6 @@ set -euo pipefail
 caller_dir="$(pwd)"
 source "$(dirname "${BASH_SOURCE[0]}")/tools/setup.sh"
 kardolia_install_missing
-kardolia_build
+kardolia_build program
 cd "$caller_dir"
 exec "$kardolia_root/build/app/kardolia"

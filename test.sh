@@ -13,6 +13,6 @@ if [ "${1:-}" = "--sanitize" ]; then
   QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)"
   exit
 fi
-kardolia_build
+kardolia_build tests
 cd "$kardolia_root/build"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)"

@@ -1,9 +1,11 @@
 #include "app/commandline.h"
 
 #include "interchange/vcardfile.h"
+#include "platform/desktop.h"
 #include "store/cardfile.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -52,19 +54,26 @@ QString parseError(const QCommandLineParser& parser)
     return QStringLiteral("неверная командная строка (%1)").arg(text);
 }
 
-// The card file for an export or import: it must exist; an import must be able to write it.
-bool openCardFile(CardFile& file, const QString& name, bool forWriting, QTextStream& err)
+// The card file for an export or import: an export needs an existing one; an import must be
+// able to write it and creates it when it is missing (`created` then says so).
+bool openCardFile(CardFile& file, const QString& name, bool forWriting, QTextStream& err,
+                  bool* created = nullptr)
 {
-    if (!QFileInfo::exists(name)) {
+    const bool missing = !QFileInfo::exists(name) && !QFileInfo(name).isSymLink();
+    if (missing && !forWriting) {
         err << QStringLiteral("kardolia: файл визиток \"%1\" не найден.\n").arg(name);
         return false;
     }
     file.bind(name);
     try {
-        if (forWriting)
+        if (missing)
+            file.create(true); // never empties a file another program made in between
+        else if (forWriting)
             file.openExisting();
         else
             file.openReadOnly();
+        if (created)
+            *created = missing;
     } catch (const CardFileError& error) {
         err << QStringLiteral("kardolia: ") << error.message() << QLatin1Char('\n');
         return false;
@@ -122,8 +131,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
         const QFileInfo named(positional.first());
         // The desktop hands a vCard file to the program the same way: it is offered for
         // import into the default card file, never opened as a card file.
-        const QString suffix = named.suffix().toLower();
-        if (suffix == QStringLiteral("vcf") || suffix == QStringLiteral("vcard"))
+        if (isVCardFileName(named.fileName()))
             command.vcardFile = named.absoluteFilePath();
         else
             command.cardFile = named.absoluteFilePath();
@@ -176,13 +184,21 @@ int runCommand(const CommandLine& command, QTextStream& out, QTextStream& err)
     }
     case CommandLine::Action::ImportVCard: {
         CardFile file;
-        if (!openCardFile(file, command.cardFile, true, err))
+        bool created = false;
+        if (!openCardFile(file, command.cardFile, true, err, &created))
             return ExitFileFailure;
         const VCardFileImport result = importVCardFile(file, command.vcardFile);
         if (result.status != VCardFileImport::Status::Imported) {
+            // A failed import leaves no empty card file of its own behind.
+            if (created && QFileInfo(command.cardFile).size() == 0) {
+                file.close();
+                QFile::remove(command.cardFile);
+            }
             err << QStringLiteral("kardolia: ") << result.message << QLatin1Char('\n');
             return ExitFileFailure;
         }
+        if (created)
+            out << QStringLiteral("Создан файл визиток \"%1\".\n").arg(command.cardFile);
         out << result.message << QLatin1Char('\n');
         return ExitSuccess;
     }

@@ -9,9 +9,75 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QList>
 #include <QLocale>
 #include <QTextStream>
 #include <QTranslator>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+namespace {
+
+// What the program says when the window cannot reach a display.
+QString noDisplayMessage()
+{
+    const QString display = qEnvironmentVariable("DISPLAY");
+    const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+    QString where;
+    if (display.isEmpty() && wayland.isEmpty())
+        where = QStringLiteral("переменные DISPLAY и WAYLAND_DISPLAY не заданы");
+    else
+        where = QStringLiteral("не удалось подключиться к дисплею «%1»")
+                    .arg(display.isEmpty() ? wayland : display);
+    return QStringLiteral("kardolia: окну программы нужен графический сеанс (%1).\n"
+                          "Запустите программу в графическом сеансе; экспорт и импорт vCard "
+                          "работают и без него (kardolia --help).\n")
+        .arg(where);
+}
+
+// While the application connects to the display, a failure there is Qt's fatal error (with
+// advice to reinstall, then an abort). Its messages are held back; a fatal one ends the program
+// with our own message and exit code 1 instead.
+class DisplayConnection
+{
+public:
+    DisplayConnection() { s_previous = qInstallMessageHandler(&DisplayConnection::handle); }
+    ~DisplayConnection()
+    {
+        qInstallMessageHandler(s_previous);
+        // A warning that did not stop the start-up is still worth reading.
+        for (const Held& held : s_held)
+            s_previous(held.type, QMessageLogContext(), held.text);
+        s_held.clear();
+    }
+    DisplayConnection(const DisplayConnection&) = delete;
+    DisplayConnection& operator=(const DisplayConnection&) = delete;
+
+private:
+    struct Held
+    {
+        QtMsgType type;
+        QString text;
+    };
+
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type != QtFatalMsg) {
+            s_held.append({type, text});
+            return;
+        }
+        QTextStream(stderr) << noDisplayMessage();
+        std::fflush(stderr);
+        std::_Exit(ExitFileFailure);
+    }
+
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QList<Held> s_held;
+};
+
+} // namespace
 
 int runProgram(int argc, char** argv, const std::function<void(TForm1&)>& windowShown)
 {
@@ -30,8 +96,13 @@ int runProgram(int argc, char** argv, const std::function<void(TForm1&)>& window
         offeredVCard = command.vcardFile;
     }
 
+    // The names the desktop matches the window with to its launcher and icon: the desktop
+    // file's name, and the window class the application name gives (its StartupWMClass).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.kardolia.Kardolia"));
+    QCoreApplication::setApplicationName(QStringLiteral("kardolia"));
+    std::optional<DisplayConnection> connecting(std::in_place);
     Application app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("kardolia"));
+    connecting.reset();
     // No display name: the platform would add it to every window title, and the titles are
     // the program's own ("Ostrel Кардолия  v1.30", "Внимание!", …).
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch folder and checks it as a desktop would read it: the files
-# are where the desktop looks for them, and the desktop file and the metainfo are valid.
+# are where the desktop looks for them, and the desktop file and the metainfo are valid. Then
+# builds the Debian package and checks it with lintian.
 set -euo pipefail
 build_dir="$1"
 expected_version="$2"
@@ -16,7 +17,10 @@ for file in \
   share/metainfo/$id.metainfo.xml \
   share/mime/packages/$id.xml \
   share/icons/hicolor/scalable/apps/$id.svg \
-  share/icons/hicolor/48x48/apps/$id.png; do
+  share/icons/hicolor/48x48/apps/$id.png \
+  share/man/man1/kardolia.1.gz \
+  share/doc/kardolia/copyright \
+  share/doc/kardolia/changelog.gz; do
   if [ ! -f "$root/$file" ]; then
     echo "missing: /usr/$file"
     status=1
@@ -29,4 +33,15 @@ grep -q '^Icon='"$id"'$' "$root/share/applications/$id.desktop" || { echo "icon 
 # The installed program answers without a display.
 version="$("$root/bin/kardolia" --version)"
 [ "$version" = "kardolia $expected_version" ] || { echo "version: $version"; status=1; }
+
+# The Debian package: lintian finds no error in it, and it names what the program loads at run
+# time (Russian texts of Qt's dialogs, a proportional font) among its dependencies.
+cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$stage/deb" >"$stage/cpack.log" 2>&1 ||
+  { cat "$stage/cpack.log"; echo "cpack failed"; exit 1; }
+deb="$(ls "$stage"/deb/kardolia_*.deb)"
+depends="$(dpkg-deb -f "$deb" Depends)"
+for package in qt6-translations-l10n fonts-dejavu-core qt6-qpa-plugins fonts-liberation2; do
+  grep -qE "(^|, )$package(,| |$)" <<<"$depends" || { echo "Depends lacks $package: $depends"; status=1; }
+done
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" || { echo "lintian: $(basename "$deb")"; status=1; }
 exit $status

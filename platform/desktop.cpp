@@ -9,10 +9,11 @@
 #include <X11/XKBlib.h>
 #endif
 
-void SystemDesktop::openUrl(const QUrl& url)
+bool SystemDesktop::openUrl(const QUrl& url)
 {
-    // The result is not used: a missing association leaves nothing for the program to do.
-    QDesktopServices::openUrl(url);
+    // False when no launcher (xdg-open or a known browser) is there; what the launcher then
+    // does is the desktop's own business.
+    return QDesktopServices::openUrl(url);
 }
 
 #ifdef KARDOLIA_USE_XKB
@@ -72,6 +73,12 @@ void SystemDesktop::activateKeyboardLayout([[maybe_unused]] KeyboardLayout layou
     XkbLockGroup(display, XkbUseCoreKbd, static_cast<unsigned int>(group));
     XFlush(display);
 #endif
+}
+
+bool isVCardFileName(const QString& fileName)
+{
+    return fileName.endsWith(QLatin1String(".vcf"), Qt::CaseInsensitive) ||
+           fileName.endsWith(QLatin1String(".vcard"), Qt::CaseInsensitive);
 }
 
 QUrl mailUrl(const QString& address, const QString& subject)

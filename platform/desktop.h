@@ -17,7 +17,8 @@ class Desktop
 public:
     virtual ~Desktop() = default;
     // Opens a mail address, a page or a file with the desktop's own association; never a shell.
-    virtual void openUrl(const QUrl& url) = 0;
+    // False when the desktop has no program to hand it to.
+    virtual bool openUrl(const QUrl& url) = 0;
     // Locks the Russian or US-English keyboard group; does nothing where there is none.
     virtual void activateKeyboardLayout(KeyboardLayout layout) = 0;
 };
@@ -25,7 +26,7 @@ public:
 class SystemDesktop : public Desktop
 {
 public:
-    void openUrl(const QUrl& url) override;
+    bool openUrl(const QUrl& url) override;
     void activateKeyboardLayout(KeyboardLayout layout) override;
 };
 
@@ -33,12 +34,20 @@ public:
 class RecordingDesktop : public Desktop
 {
 public:
-    void openUrl(const QUrl& url) override { openedUrls.append(url); }
+    bool openUrl(const QUrl& url) override
+    {
+        openedUrls.append(url);
+        return opens;
+    }
     void activateKeyboardLayout(KeyboardLayout layout) override { layouts.append(layout); }
 
+    bool opens = true; // false: as a desktop without a program for the address
     QList<QUrl> openedUrls;
     QList<KeyboardLayout> layouts;
 };
+
+// A file the desktop hands over as a vCard (by its name: ".vcf" or ".vcard", any case).
+bool isVCardFileName(const QString& fileName);
 
 // "mailto:" + address + "?Subject=" + subject, built from its parts so an address cannot add
 // further header fields or change the scheme.

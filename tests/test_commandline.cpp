@@ -241,6 +241,53 @@ private slots:
             QStringLiteral("Сидоров"));
     }
 
+    // An import into a card file that is not there yet creates it; one that adds nothing, or
+    // one into a folder that is not there, leaves no file behind.
+    void importIntoAMissingCardFileCreatesIt_data()
+    {
+        QTest::addColumn<QString>("cardFile");
+        QTest::addColumn<QByteArray>("vcard");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        const QByteArray sidorov =
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Сидоров;Сидор;;;\r\nEND:VCARD\r\n";
+        QTest::newRow("created") << "new.kcf" << sidorov << 0
+                                 << "Создан файл визиток \"@DIR@/new.kcf\".\n"
+                                    "Добавлено визиток: 1.\n"
+                                 << "";
+        QTest::newRow("nothing to add")
+            << "new.kcf" << QByteArray("no cards here\r\n") << 1 << ""
+            << "kardolia: Файл \"in.vcf\" не содержит визиток в формате vCard.\n"
+               "Ничего не добавлено.\n";
+        QTest::newRow("folder not there")
+            << "nowhere/new.kcf" << sidorov << 1 << ""
+            << "kardolia: Не удалось создать файл \"@DIR@/nowhere/new.kcf\": файл или папка не "
+               "существует.\n";
+    }
+
+    void importIntoAMissingCardFileCreatesIt()
+    {
+        QFETCH(QString, cardFile);
+        QFETCH(QByteArray, vcard);
+        QFETCH(int, code);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        writeAll("in.vcf", vcard);
+        const Run result = run({"--import-vcard", "in.vcf", cardFile});
+        QCOMPARE(result.code, code);
+        QCOMPARE(result.out, out.replace("@DIR@", QDir::currentPath()));
+        QCOMPARE(result.err, err.replace("@DIR@", QDir::currentPath()));
+        if (code == 0) {
+            const QByteArray created = readAll(cardFile);
+            QCOMPARE(created.size(), 736);
+            QCOMPARE(CardRecord::fromBytes(created).text(CardField::Surname),
+                     QStringLiteral("Сидоров"));
+        } else {
+            QVERIFY(!QFileInfo::exists(cardFile));
+        }
+    }
+
     // A record of an unfinished change that does not belong to the file is set aside and said;
     // the import goes on.
     void importTellsOfAWriteRecordSetAside()

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The program under a real X server with a window manager: the titles are exactly the program's
 # own (nothing appended by the platform), the framed window stands in the middle of the screen,
-# and the framed about box in the middle of the framed window. Usage: x11_window.sh PROGRAM
+# the framed about box in the middle of the framed window, the window is matched to its launcher
+# by its class and carries the packaged icon, and help says so where no program opens its page.
+# Usage: x11_window.sh PROGRAM DESKTOP_FILE
 set -euo pipefail
 program="$1"
+desktop_file="$2"
 work="$(mktemp -d)"
 pids=()
 cleanup() {
@@ -32,7 +35,10 @@ export XDG_CONFIG_HOME="$work/config"
 cd "$work"
 # Under AddressSanitizer: the X keyboard library hands strndup() a name without a final zero,
 # which strict string checks take for an overflow that is not there.
-ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0" env -u QT_QPA_PLATFORM "$program" \
+# No program to open pages with: no xdg-open or browser on its PATH (checked with help below).
+mkdir html && echo '<html></html>' >html/index.html
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0" \
+  env -u QT_QPA_PLATFORM -u BROWSER -u DEFAULT_BROWSER PATH=/nonexistent "$program" \
   >/dev/null 2>&1 &
 pids+=($!)
 
@@ -116,3 +122,18 @@ for round in 1 2; do
   done
 done
 echo "the about box stands in the middle of the window"
+
+# The desktop matches the window to its launcher by the class the desktop file names.
+class="$(xprop -id "$main" WM_CLASS | sed -n 's/.*= "[^"]*", "\(.*\)"$/\1/p')"
+startup_class="$(sed -n 's/^StartupWMClass=//p' "$desktop_file")"
+[ -n "$startup_class" ] && [ "$class" = "$startup_class" ] ||
+  fail "window class '$class', the desktop file's StartupWMClass '$startup_class'"
+# The packaged icon is one 48 x 48 picture; a theme's icon or the style's come in several sizes.
+icons="$(xprop -id "$main" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' || true)"
+[ "$icons" = "Icon (48 x 48)" ] || fail "window icons: ${icons:-none}"
+echo "window class $class, icon 48 x 48"
+
+# F1 on the real server: with no program for the page, a message box says so.
+xdotool windowactivate --sync "$main" key F1 || true
+window_named "Помощь" >/dev/null || fail "F1 without a program for pages: no box titled 'Помощь'"
+echo "F1 without a program for pages: the box 'Помощь'"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the program need (only what is missing) and
-# configures and builds the project into build/. Sourced by run.sh and test.sh.
+# configures and builds the project into build/: the program alone for run.sh, with the tests
+# and benchmarks for test.sh. Sourced by run.sh and test.sh.
 set -euo pipefail
 
 kardolia_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,7 +17,7 @@ kardolia_packages=(
   # reading printed PDF files back in the tests
   poppler-utils
   # the Debian package and the check of the installed tree
-  dpkg-dev desktop-file-utils appstream
+  dpkg-dev desktop-file-utils appstream lintian
 )
 
 # Installs those of the named Debian packages that are missing.
@@ -36,18 +37,24 @@ kardolia_install_packages() {
     sudo=(sudo)
   fi
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # Another installation running (an update manager, a second set-up) holds the package lock:
+  # wait for it instead of failing at once.
+  local wait=(-o DPkg::Lock::Timeout=600)
+  "${sudo[@]}" apt-get "${wait[@]}" update -qq
+  "${sudo[@]}" apt-get "${wait[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 kardolia_install_missing() {
   kardolia_install_packages "${kardolia_packages[@]}"
 }
 
+# kardolia_build [program|tests]: the program alone, or with the tests and benchmarks (default).
 kardolia_build() {
-  local jobs
+  local jobs testing=ON
+  [ "${1:-tests}" = program ] && testing=OFF
   jobs="$(nproc 2>/dev/null || echo 2)"
-  cmake -S "$kardolia_root" -B "$kardolia_root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$kardolia_root" -B "$kardolia_root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DBUILD_TESTING="$testing" >/dev/null
   cmake --build "$kardolia_root/build" -j "$jobs"
 }
 
@@ -57,6 +64,7 @@ kardolia_build_sanitized() {
   jobs="$(nproc 2>/dev/null || echo 2)"
   local flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
   cmake -S "$kardolia_root" -B "$kardolia_root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DBUILD_TESTING=ON \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
   cmake --build "$kardolia_root/build-sanitize" -j "$jobs"
 }

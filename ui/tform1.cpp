@@ -1,5 +1,6 @@
 #include "ui/tform1.h"
 
+#include "platform/desktop.h"
 #include "platform/maillabel.h"
 #include "settings/storage.h"
 #include "ui/cardlistview.h"
@@ -10,12 +11,15 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QDateTime>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMoveEvent>
 #include <QPrinter>
 #include <QScreen>
@@ -52,6 +56,7 @@ TForm1::TForm1(Dialogs& dialogs, Desktop& desktop, QWidget* parent)
     windowFont.setPixelSize(11);
     setFont(windowFont);
 
+    setAcceptDrops(true);
     createActions();
     createMenus();
 
@@ -124,6 +129,35 @@ void TForm1::moveEvent(QMoveEvent* event)
         if (untouched)
             centreOnScreen();
     }
+}
+
+namespace {
+
+// The one local vCard file a drag carries, or nothing.
+QString draggedVCardFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
+        return {};
+    const QUrl url = data->urls().first();
+    return url.isLocalFile() && isVCardFileName(url.toLocalFile()) ? url.toLocalFile() : QString();
+}
+
+} // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!draggedVCardFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    const QString fileName = draggedVCardFile(event->mimeData());
+    if (fileName.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Asked after the drop has ended, so the file manager is not held by the question.
+    QTimer::singleShot(0, this, [this, fileName] { offerVCardImport(fileName); });
 }
 
 void TForm1::paintEvent(QPaintEvent* event)
@@ -245,6 +279,7 @@ void TForm1::connectHandlers()
     on(m_statisticsAction, &QAction::triggered, &TForm1::N22Click);
     on(m_helpAction, &QAction::triggered, &TForm1::N19Click);
     on(m_aboutAction, &QAction::triggered, &TForm1::N18Click);
+    on(m_findAction, &QAction::triggered, &TForm1::focusSearchBox);
 
     on(m_kardoliButton, &QToolButton::clicked, &TForm1::SpdBtnKardoliClick);
     on(m_editButton, &QToolButton::clicked, &TForm1::SpdBtnEditClick);

@@ -166,6 +166,9 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // A vCard file dropped on the window is offered for import, as one opened from the desktop.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Puts the window, frame included, in the middle of its screen.
@@ -176,6 +179,8 @@ private:
     // What the first card does not need, done right after it is on screen.
     void afterFirstPicture();
     void createMenus();
+    // Ctrl+F: the search box takes the keys, its text selected.
+    void focusSearchBox();
     void createButtonBar();
     void createSearchBar();
     void createCardList();
@@ -293,6 +298,7 @@ private:
     QAction* m_statisticsAction = nullptr;
     QAction* m_helpAction = nullptr;
     QAction* m_aboutAction = nullptr;
+    QAction* m_findAction = nullptr;        // no menu item: Ctrl+F
     std::array<QAction*, 3> m_styleItems{}; // P1, P2, P6: hidden while editing
 
     // Bands.

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QKeySequence>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStyle>
@@ -57,13 +59,34 @@ void TForm1::createActions()
     m_statisticsAction = action("N22", QStringLiteral("Статистика"));
     m_helpAction = action("N19", QStringLiteral("Помощь"));
     m_aboutAction = action("N18", QStringLiteral("О программе"));
+    m_findAction = action("Find", QStringLiteral("Поиск"));
+    addAction(m_findAction);
+
+    // The keys people expect of a desktop program, beside the menus' own letters.
+    const std::array<std::pair<QAction*, QKeySequence>, 5> keys{{
+        {m_helpAction, QKeySequence(Qt::Key_F1)},
+        {m_exitAction, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {m_findAction, QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {m_printAction, QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {m_openAction, QKeySequence(Qt::CTRL | Qt::Key_O)},
+    }};
+    for (const auto& [item, key] : keys)
+        item->setShortcut(key);
+}
+
+void TForm1::focusSearchBox()
+{
+    m_searchEdit->setFocus(Qt::ShortcutFocusReason);
+    m_searchEdit->selectAll();
 }
 
 void TForm1::createIcons()
 {
     // The style draws its fallback pictures at once, which costs more than the rest of the
     // menus together: this runs after the first card is on screen.
-    setWindowIcon(themeIcon("x-office-address-book", QStyle::SP_FileDialogDetailedView));
+    // The program's own icon, the one installed for its launcher, so the window and the menu
+    // entry look alike also where the program is not installed.
+    setWindowIcon(QIcon(QStringLiteral(":/kardolia/org.kardolia.Kardolia-48.png")));
     // The File-menu items that carry pictures.
     const std::array<std::tuple<QAction*, const char*, QStyle::StandardPixmap>, 6> pictured{{
         {m_createAction, "document-new", QStyle::SP_FileIcon},

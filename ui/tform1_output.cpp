@@ -147,8 +147,16 @@ void TForm1::N19Click()
 {
     // Pages beside the card file come first, then the copy installed with the program.
     const std::optional<QString> index = findHelpIndex(QDir::currentPath());
-    if (index)
-        m_desktop.openUrl(QUrl::fromLocalFile(*index));
+    if (!index || m_desktop.openUrl(QUrl::fromLocalFile(*index)))
+        return;
+    MessageBoxRequest request;
+    request.text =
+        QStringLiteral("Не найдена программа, которая открыла бы страницу помощи \"%1\". "
+                       "Откройте её в браузере.")
+            .arg(QDir::toNativeSeparators(*index));
+    request.caption = QStringLiteral("Помощь");
+    request.icon = MessageIcon::Warning;
+    m_dialogs.message(this, request);
 }
 
 void TForm1::N18Click()

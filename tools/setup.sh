@@ -16,6 +16,8 @@ kardolia_packages=(
   xvfb openbox xdotool x11-utils
   # reading printed PDF files back in the tests
   poppler-utils
+  # an independent vCard parser the reading of the vCard fixtures is compared with
+  python3-vobject
   # the Debian package and the check of the installed tree
   dpkg-dev desktop-file-utils appstream lintian
 )

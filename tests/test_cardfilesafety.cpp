@@ -1,10 +1,10 @@
 // The card file against a full disk, failing writes, other programs and other windows, and
 // names that lead to no card file.
 
-#include "output/htmlpage.h"
-#include "output/outputerror.h"
 #include "interchange/vcardfile.h"
 #include "interchange/vcardimport.h"
+#include "output/htmlpage.h"
+#include "output/outputerror.h"
 #include "store/carddeletion.h"
 #include "store/cardfile.h"
 #include "store/cardfileopening.h"
@@ -18,6 +18,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <cerrno>
 #include <functional>
@@ -60,6 +61,8 @@ private slots:
     void journalOfAnotherFileIsMovedAside_data();
     void journalOfAnotherFileIsMovedAside();
     void journalIsNeverWrittenThroughALink();
+    void journalThatIsNoWholeRecordLeavesTheFile_data();
+    void journalThatIsNoWholeRecordLeavesTheFile();
     void writeGoesOnWhereNoJournalCanBeKept_data();
     void writeGoesOnWhereNoJournalCanBeKept();
 
@@ -649,6 +652,93 @@ void TestCardFileSafety::journalOfAnotherFileIsMovedAside()
     QVERIFY(!openCardFile(file, OpeningRule::Chosen).notice.isEmpty());
     QCOMPARE(readFile(aside), journalBytes);
     QVERIFY(QFileInfo::exists(aside + u".1"_s));
+}
+
+void TestCardFileSafety::journalThatIsNoWholeRecordLeavesTheFile_data()
+{
+    // A torn edit of card 2 and its journal, spoilt as the row says. Only a whole journal whose
+    // fields describe our own write may change the file.
+    QTest::addColumn<QString>("spoil");
+    QTest::addColumn<QString>("outcome"); // "dropped", "moved aside" or "kept"
+    QTest::newRow("cut short") << u"cut short"_s << u"dropped"_s;
+    QTest::newRow("bad checksum") << u"bad checksum"_s << u"dropped"_s;
+    QTest::newRow("negative old length") << u"old length -1"_s << u"moved aside"_s;
+    QTest::newRow("new length not a record") << u"new length 100"_s << u"moved aside"_s;
+    QTest::newRow("old length past the old file") << u"old length 700"_s << u"moved aside"_s;
+    QTest::newRow("a folder at its name") << u"folder"_s << u"moved aside"_s;
+    QTest::newRow("the file opened read-only") << u"read-only"_s << u"kept"_s;
+}
+
+void TestCardFileSafety::journalThatIsNoWholeRecordLeavesTheFile()
+{
+    QFETCH(QString, spoil);
+    QFETCH(QString, outcome);
+    const QString name = path(u"cards.kcf"_s);
+    const QString journal = writejournal::journalName(name);
+    const QByteArray before = sampleBytes(5);
+    CardRecord changed = sample(40);
+    changed.setRecordNo(2);
+    const qint64 offset = 2 * RecordSize;
+    // The last card is shorter than a record, as a file cut by another program may be.
+    const qint64 oldSize = spoil == u"old length 700"_s ? offset + 700 : before.size();
+    QCOMPARE(writejournal::begin(name, offset, oldSize,
+                                 before.mid(offset, std::min<qint64>(RecordSize, oldSize - offset)),
+                                 changed.bytes()),
+             0);
+    QByteArray bytes = readFile(journal);
+    const auto setField = [&](int at, qint32 value) {
+        qToLittleEndian<qint32>(value, bytes.data() + at);
+        // The checksum made right, so that only the field is wrong.
+        quint32 hash = 2166136261u;
+        for (int i = 0; i < writejournal::ChecksumOffset; ++i) {
+            hash ^= quint8(bytes[i]);
+            hash *= 16777619u;
+        }
+        qToLittleEndian<quint32>(hash, bytes.data() + writejournal::ChecksumOffset);
+    };
+    if (spoil == u"cut short"_s)
+        bytes.truncate(1000);
+    else if (spoil == u"bad checksum"_s)
+        bytes[writejournal::ChecksumOffset] = char(bytes[writejournal::ChecksumOffset] ^ 1);
+    else if (spoil == u"old length -1"_s)
+        setField(writejournal::OldLengthOffset, -1);
+    else if (spoil == u"new length 100"_s)
+        setField(writejournal::NewLengthOffset, 100);
+    else if (spoil == u"old length 700"_s)
+        setField(writejournal::OldLengthOffset, RecordSize); // the old file had only 700 there
+    if (spoil == u"folder"_s) {
+        QVERIFY(QFile::remove(journal));
+        QVERIFY(QDir().mkdir(journal));
+    } else {
+        QVERIFY(writeFile(journal, bytes));
+    }
+    QByteArray torn = before;
+    torn.replace(offset, 300, changed.bytes().toByteArray().left(300));
+    QVERIFY(writeFile(name, torn));
+
+    CardFile file;
+    file.bind(name);
+    QString notice;
+    if (spoil == u"read-only"_s) {
+        file.openReadOnly();
+    } else {
+        const CardFileOpeningResult opened = openCardFile(file, OpeningRule::Chosen);
+        QCOMPARE(opened.outcome, CardFileOpening::Opened);
+        notice = opened.notice;
+    }
+    // Whatever the journal, none of these puts anything back.
+    QCOMPARE(readFile(name), torn);
+    const QString aside = journal + u".rejected"_s;
+    if (outcome == u"dropped"_s) {
+        QVERIFY(!QFileInfo::exists(journal) && !QFileInfo::exists(aside));
+        QVERIFY(notice.isEmpty());
+    } else if (outcome == u"moved aside"_s) {
+        QVERIFY(!QFileInfo::exists(journal) && QFileInfo::exists(aside));
+        QVERIFY2(notice.contains(QDir::toNativeSeparators(aside)), qPrintable(notice));
+    } else {
+        // Another window may be in the middle of that write: the journal is its own.
+        QCOMPARE(readFile(journal), bytes);
+    }
 }
 
 void TestCardFileSafety::journalIsNeverWrittenThroughALink()

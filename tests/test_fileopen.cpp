@@ -18,6 +18,7 @@ private slots:
     void createAsksBeforeReplacing_data();
     void createAsksBeforeReplacing();
     void foreignWriteRecordIsToldAtStartup();
+    void tornCardIsPutBackBeforeTheFirstCardIsShown();
 };
 
 void TestFileOpen::openShowsRandomCardOfChosenFile()
@@ -163,6 +164,35 @@ void TestFileOpen::foreignWriteRecordIsToldAtStartup()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
     QCOMPARE(f.cardLines().at(1), QStringLiteral("Иванов"));
+}
+
+void TestFileOpen::tornCardIsPutBackBeforeTheFirstCardIsShown()
+{
+    // A window killed while it wrote the first card over: the next start shows the card as it
+    // was, never the half-written one, and says nothing.
+    FormFixture f;
+    const QList<CardRecord> cards = FormFixture::cards({{"Иванов", "Иван"}, {"Петров", "Пётр"}});
+    f.writeCards(cards);
+    const QString name = f.path("kardoli.kcf");
+    CardRecord edited = FormFixture::cards({{"Яковлев", "Яков"}}).first();
+    edited.setText(CardField::Organization, QStringLiteral("Новая организация"));
+    edited.setRecordNo(0);
+    QCOMPARE(writejournal::begin(name, 0, 2 * 736, cards.first().bytes(), edited.bytes()), 0);
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QByteArray before = file.readAll();
+    QVERIFY(file.seek(0));
+    // The new organisation written, the new names not yet.
+    QCOMPARE(file.write(edited.bytes().toByteArray().left(200)), qint64(200));
+    file.close();
+    f.start(StartupMode::First);
+
+    QVERIFY(f.dialogs.messages.isEmpty());
+    QCOMPARE(f.cardLines().at(0), QString());
+    QCOMPARE(f.cardLines().at(1), QStringLiteral("Иванов"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QVERIFY(!QFileInfo::exists(writejournal::journalName(name)));
 }
 
 QTEST_MAIN(TestFileOpen)

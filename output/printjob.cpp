@@ -2,6 +2,10 @@
 
 #include "output/outputerror.h"
 
+#include <algorithm>
+
+#include <QFile>
+#include <QFileInfo>
 #include <QPrinter>
 #include <QTextLayout>
 #include <QTextOption>
@@ -122,8 +126,24 @@ void PrintJob::newPage()
 
 void PrintJob::finish()
 {
-    if (!m_painter.end() || m_printer.printerState() == QPrinter::Error)
+    if (!m_painter.end() || m_printer.printerState() == QPrinter::Error || !fileIsWhole())
         fail(QStringLiteral("Ошибка печати на принтере"));
+}
+
+bool PrintJob::fileIsWhole() const
+{
+    // The PDF writer does not report a write that failed (a full disk): a document printed to a
+    // file must be a regular file that ends as a PDF file ends.
+    if (m_printer.outputFormat() != QPrinter::PdfFormat || m_printer.outputFileName().isEmpty())
+        return true;
+    const QFileInfo info(m_printer.outputFileName());
+    if (!info.isFile())
+        return false;
+    QFile file(info.filePath());
+    constexpr qint64 Tail = 64;
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(std::max<qint64>(0, file.size() - Tail)))
+        return false;
+    return file.read(Tail).trimmed().endsWith("%%EOF");
 }
 
 void PrintJob::fail(const QString& what)

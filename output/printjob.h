@@ -32,6 +32,7 @@ public:
     void finish();
 
 private:
+    bool fileIsWhole() const;
     [[noreturn]] void fail(const QString& what);
     void newPage();
     void useFormat(const PrintFormat& format);

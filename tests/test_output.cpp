@@ -122,6 +122,8 @@ private slots:
     void printedPdfHoldsTheLabelledLines();
     void longPrintRunsOverPages();
     void printWithoutSelectionIsAnEmptyJob();
+    void printThatFailsIsReported_data();
+    void printThatFailsIsReported();
     void printerSetUpCancelledChangesNothing();
     void outputIsRefusedWhileEditing();
     void statistics_data();
@@ -296,6 +298,40 @@ void TestOutput::longPrintRunsOverPages()
     QCOMPARE(text.count(QStringLiteral("Ф.И.О.:")), 40);
     QVERIFY(text.indexOf(QStringLiteral("Орлов00")) < text.indexOf(QStringLiteral("Орлов39")));
     QVERIFY(!text.contains(QRegularExpression(QStringLiteral("(^|\\n)\\s*\\d+\\s*(\\n|$)"))));
+}
+
+void TestOutput::printThatFailsIsReported_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("at its start: no such folder")
+        << QStringLiteral("нет/cards.pdf")
+        << QStringLiteral("Не удалось начать печать на принтере");
+    QTest::newRow("at its end: a full disk")
+        << QStringLiteral("/dev/full") << QStringLiteral("Ошибка печати на принтере");
+}
+
+void TestOutput::printThatFailsIsReported()
+{
+    // A print that fails is reported, naming where it went, and never as done.
+    QFETCH(QString, target);
+    QFETCH(QString, failure);
+    FormFixture f;
+    startListingAll(f, twoCardsAndOne());
+    selectRows(f, {0, 1});
+    const QString output = target.startsWith(u'/') ? target : f.path(target);
+    f.dialogs.answerPrinterSetup([output](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(output);
+    });
+    f.action("N12")->trigger();
+    f.action("N11")->trigger();
+    QCOMPARE(messageTexts(f.dialogs),
+             QStringList{failure + QStringLiteral(" \"%1\".").arg(output)});
+    QCOMPARE(f.dialogs.messages.first().icon, MessageIcon::Error);
+    // No page is left behind where the job could not begin.
+    if (!target.startsWith(u'/'))
+        QVERIFY(!QFileInfo::exists(output));
 }
 
 void TestOutput::printWithoutSelectionIsAnEmptyJob()

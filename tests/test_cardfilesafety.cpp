@@ -501,9 +501,9 @@ void TestCardFileSafety::startupOpening()
     QCOMPARE(failed.outcome, CardFileOpening::CreateFailed);
     QVERIFY(failed.error->message().contains(u"не существует"_s));
 
-    // A file the user may only read: browsed read-only (root may write every file).
+    // A file the user may only read: browsed read-only.
     if (::geteuid() == 0)
-        return;
+        QSKIP("the superuser may write every file: the read-only fallback is not reached");
     QVERIFY(QFile::setPermissions(path(u"old.kcf"_s), QFile::ReadOwner));
     file.bind(path(u"old.kcf"_s));
     const CardFileOpeningResult readOnly = openCardFile(file, OpeningRule::Startup);
@@ -519,7 +519,7 @@ void TestCardFileSafety::chosenFileOpening()
     QCOMPARE(openCardFile(file, OpeningRule::Chosen).outcome, CardFileOpening::Failed);
     QVERIFY(!QFile::exists(path(u"missing.kcf"_s)));
     if (::geteuid() == 0)
-        return;
+        QSKIP("the superuser may write every file: a read-only chosen file is not reached");
     QVERIFY(writeFile(path(u"read-only.kcf"_s), sampleBytes(1)));
     QVERIFY(QFile::setPermissions(path(u"read-only.kcf"_s), QFile::ReadOwner));
     file.bind(path(u"read-only.kcf"_s));

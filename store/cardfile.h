@@ -100,9 +100,11 @@ public:
     int permissions() const;
     // Puts `replacement` (the new card file written whole, not yet committed) in the place of
     // the bound name and takes it up. It is locked before its rename, so no other window can
-    // take it in between, and renamed only while the name still leads to the file held open: a
-    // file another program put there meanwhile is never replaced (Replaced then, and nothing is
-    // changed). WriteFailed when the rename fails; the card file is then as it was.
+    // take it in between. Right before the rename the name must still lead to the file held
+    // open: a file another program put there while the new one was written is not replaced
+    // (Replaced then, and nothing is changed); only one put there in the instant between that
+    // check and the rename could be. WriteFailed when the rename fails; the card file is then as
+    // it was.
     void commitReplacement(fileio::AtomicFile& replacement);
     // The advisory lock of a window that writes the file; false when another one holds it.
     static bool lockForWriting(int fd);

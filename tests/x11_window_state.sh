@@ -98,10 +98,14 @@ toggle_maximised() {
 
 # Closed as the user closes it (the window manager's close key), and the program gone.
 close_window() {
-  xdotool windowactivate --sync "$main" key --clearmodifiers alt+F4 || true
-  for _ in $(seq 100); do
-    kill -0 "$program_pid" 2>/dev/null || return 0
-    sleep 0.1
+  # On a loaded machine the key may reach the window before the window manager has given it
+  # the focus: it is pressed again, as a user would.
+  for _ in 1 2 3; do
+    xdotool windowactivate --sync "$main" key --clearmodifiers alt+F4 || true
+    for _ in $(seq 50); do
+      kill -0 "$program_pid" 2>/dev/null || return 0
+      sleep 0.1
+    done
   done
   fail "run $run: the program did not end"
 }

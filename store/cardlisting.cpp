@@ -4,10 +4,6 @@
 
 #include <algorithm>
 
-namespace {
-
-} // namespace
-
 static_assert(MaxListKeySize <= 255, "a key's length fits the byte kept for it");
 
 void CardListing::clear()

@@ -55,8 +55,9 @@ kardolia_build() {
   local jobs testing=ON
   [ "${1:-tests}" = program ] && testing=OFF
   jobs="$(nproc 2>/dev/null || echo 2)"
+  # Warnings fail the build only where asked (CI): a newer compiler elsewhere must not break it.
   cmake -S "$kardolia_root" -B "$kardolia_root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DBUILD_TESTING="$testing" >/dev/null
+    -DBUILD_TESTING="$testing" -DKARDOLIA_WERROR="${KARDOLIA_WERROR:-OFF}"
   cmake --build "$kardolia_root/build" -j "$jobs"
 }
 
@@ -67,7 +68,7 @@ kardolia_build_sanitized() {
   local flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
   cmake -S "$kardolia_root" -B "$kardolia_root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DBUILD_TESTING=ON \
-    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
   cmake --build "$kardolia_root/build-sanitize" -j "$jobs"
 }
 

@@ -146,7 +146,6 @@ public:
 
     // The store's state, for the output commands and for tests.
     CardFile& cardFile() { return m_cardFile; }
-    const CardRecord& cardBuffer() const { return m_cardBuffer; }
     qint32 currentRecordNo() const { return m_currentRecordNo; }
     qint64 currentPosition() const { return m_currentPosition; }
     bool addMode() const { return m_addMode == 1; }

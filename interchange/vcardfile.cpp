@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,41 +83,51 @@ struct Unreadable
 
 } // namespace
 
-QString exportVCardFile(const QString& fileName, const QList<CardRecord>& cards,
-                        const QString& cardFileName)
+namespace {
+
+// The export both calls share: `eachCard` hands every card to `write`, which says whether it
+// went into the file.
+QString writeVCardFile(
+    const QString& fileName, const QString& cardFileName,
+    const std::function<void(const std::function<bool(const CardRecord&)>& write)>& eachCard)
 {
     if (const QString refused = refusedTarget(fileName, cardFileName); !refused.isEmpty())
         return refused;
     AtomicFile out(fileName, AtomicFile::Links::Follow);
     if (!out.open())
         return failedToWrite(fileName, out.errorString());
-    for (const CardRecord& card : cards)
-        if (!out.write(writeVCard(card)))
-            return failedToWrite(fileName, out.errorString());
-    if (!out.commit())
+    bool written = true;
+    eachCard([&](const CardRecord& card) {
+        written = out.write(writeVCard(card));
+        return written;
+    });
+    if (!written || !out.commit())
         return failedToWrite(fileName, out.errorString());
     return {};
 }
 
+} // namespace
+
+QString exportVCardFile(const QString& fileName, const QList<CardRecord>& cards,
+                        const QString& cardFileName)
+{
+    return writeVCardFile(fileName, cardFileName, [&](const auto& write) {
+        for (const CardRecord& card : cards) {
+            if (!write(card))
+                return;
+        }
+    });
+}
+
 QString exportCardFileToVCard(const QString& fileName, CardFile& file)
 {
-    if (const QString refused = refusedTarget(fileName, file.fileName()); !refused.isEmpty())
-        return refused;
-    AtomicFile out(fileName, AtomicFile::Links::Follow);
-    if (!out.open())
-        return failedToWrite(fileName, out.errorString());
-    bool written = true;
     try {
-        file.forEachRecord([&](qint64, const CardRecord& record) {
-            written = out.write(writeVCard(record));
-            return written;
+        return writeVCardFile(fileName, file.fileName(), [&](const auto& write) {
+            file.forEachRecord([&](qint64, const CardRecord& record) { return write(record); });
         });
     } catch (const CardFileError& error) {
         return error.message(); // the unfinished file is discarded
     }
-    if (!written || !out.commit())
-        return failedToWrite(fileName, out.errorString());
-    return {};
 }
 
 VCardFileImport importVCardFile(CardFile& file, const QString& vcardFileName)

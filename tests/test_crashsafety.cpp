@@ -82,6 +82,20 @@ enum class Kind
     Settings,
 };
 
+// The worker's name for the job.
+QString jobName(Kind kind)
+{
+    switch (kind) {
+    case Kind::Churn:
+        return QStringLiteral("churn");
+    case Kind::Import:
+        return QStringLiteral("import");
+    case Kind::Settings:
+        return QStringLiteral("settings");
+    }
+    return {};
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Kind)
@@ -128,20 +142,12 @@ void TestCrashSafety::killedAtRandomMoments()
         }
         const QByteArray start = readFile(target);
         QProcess worker;
-        const QString seed = QString::number(random.generate());
-        switch (kind) {
-        case Kind::Churn:
-            worker.start(QStringLiteral(CARD_FILE_WORKER), {QStringLiteral("churn"), target, seed});
-            break;
-        case Kind::Import:
-            worker.start(QStringLiteral(CARD_FILE_WORKER),
-                         {QStringLiteral("import"), target, scratch, seed});
-            break;
-        case Kind::Settings:
-            worker.start(QStringLiteral(CARD_FILE_WORKER),
-                         {QStringLiteral("settings"), target, scratch, seed});
-            break;
-        }
+        // The job, the file, a scratch folder where the job needs one, the worker's random start.
+        QStringList arguments{jobName(kind), target};
+        if (kind != Kind::Churn)
+            arguments << scratch;
+        arguments << QString::number(random.generate());
+        worker.start(QStringLiteral(CARD_FILE_WORKER), arguments);
         QVERIFY(worker.waitForStarted());
         // Killed once it is at work: during its first change or any of the next ones.
         QVERIFY2(worker.waitForReadyRead(10000), worker.readAllStandardError().constData());

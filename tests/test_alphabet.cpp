@@ -1,7 +1,7 @@
+#include "session/alphabet.h"
+#include "session/listcollation.h"
 #include "store/cardlisting.h"
 #include "store/cp1251.h"
-#include "ui/alphabet.h"
-#include "ui/listcollation.h"
 
 #include <QCollator>
 

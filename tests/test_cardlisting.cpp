@@ -2,13 +2,13 @@
 // card read by its record number) against the plain one: decoded lines sorted by QCollator, and
 // each line's card found by a scan of the file for its key.
 
+#include "session/cardsearch.h"
+#include "session/listcollation.h"
 #include "store/cardfile.h"
 #include "store/cardlisting.h"
 #include "store/cardlistkey.h"
 #include "store/cp1251.h"
 #include "testfiles.h"
-#include "ui/cardsearch.h"
-#include "ui/listcollation.h"
 
 #include <QCollator>
 #include <QTemporaryDir>

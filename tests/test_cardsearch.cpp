@@ -1,6 +1,6 @@
+#include "session/cardsearch.h"
+#include "session/cardtext.h"
 #include "store/cardlistkey.h"
-#include "ui/cardsearch.h"
-#include "ui/cardtext.h"
 
 #include <QTest>
 

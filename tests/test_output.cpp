@@ -1,8 +1,8 @@
 #include "tests/formfixture.h"
 
 #include "platform/urllabel.h"
+#include "session/helppages.h"
 #include "ui/cardlistview.h"
-#include "ui/helppages.h"
 #include "ui/taboutbox.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 #include "ui/cardlistview.h"
 
-#include "ui/listcollation.h"
+#include "session/listcollation.h"
 
 #include <QAbstractListModel>
 #include <QKeyEvent>

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "platform/errorbox.h"
+#include "session/alphabet.h"
+#include "session/cardtext.h"
 #include "settings/colorvalue.h"
 #include "store/cardfile.h"
 #include "store/cardlisting.h"
 #include "store/cardrecord.h"
-#include "ui/alphabet.h"
-#include "ui/cardtext.h"
 
 #include <QMainWindow>
 #include <QRandomGenerator>

@@ -4,11 +4,11 @@
 
 #include "platform/desktop.h"
 #include "platform/maillabel.h"
+#include "session/cardsearch.h"
+#include "session/cardtext.h"
 #include "store/cardlistkey.h"
 #include "store/cp1251.h"
 #include "ui/cardlistview.h"
-#include "ui/cardsearch.h"
-#include "ui/cardtext.h"
 #include "ui/lettertabbar.h"
 
 #include <QLineEdit>

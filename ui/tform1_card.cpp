@@ -4,7 +4,7 @@
 
 #include "appearance/label3d.h"
 #include "platform/maillabel.h"
-#include "ui/cardtext.h"
+#include "session/cardtext.h"
 #include "ui/formgeometry.h"
 #include "ui/formstyle.h"
 #include "ui/limitedtextedit.h"

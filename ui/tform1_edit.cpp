@@ -3,8 +3,8 @@
 #include "ui/tform1.h"
 
 #include "platform/dialogs.h"
+#include "session/cardtext.h"
 #include "settings/storage.h"
-#include "ui/cardtext.h"
 #include "ui/lettertabbar.h"
 
 #include <QAction>

@@ -4,11 +4,11 @@
 
 #include "platform/dialogs.h"
 #include "platform/errorbox.h"
+#include "session/cardtext.h"
 #include "settings/storage.h"
 #include "store/cardfileopening.h"
 #include "store/cardlistkey.h"
 #include "ui/cardlistview.h"
-#include "ui/cardtext.h"
 #include "ui/lettertabbar.h"
 
 #include <QAction>

@@ -9,9 +9,9 @@
 #include "output/statistics.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
+#include "session/helppages.h"
 #include "store/cardlistkey.h"
 #include "ui/cardlistview.h"
-#include "ui/helppages.h"
 #include "ui/taboutbox.h"
 
 #include <QDir>

@@ -3,13 +3,13 @@
 #include "ui/tform1.h"
 
 #include "platform/dialogs.h"
+#include "session/alphabet.h"
+#include "session/cardsearch.h"
+#include "session/cardtext.h"
 #include "store/carddeletion.h"
 #include "store/cardlisting.h"
 #include "store/cardlistkey.h"
-#include "ui/alphabet.h"
 #include "ui/cardlistview.h"
-#include "ui/cardsearch.h"
-#include "ui/cardtext.h"
 #include "ui/lettertabbar.h"
 
 #include <QToolButton>

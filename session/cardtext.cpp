@@ -1,4 +1,4 @@
-#include "ui/cardtext.h"
+#include "session/cardtext.h"
 
 #include "store/cp1251.h"
 

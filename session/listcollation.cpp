@@ -1,4 +1,4 @@
-#include "ui/listcollation.h"
+#include "session/listcollation.h"
 
 #include "store/cardlisting.h"
 #include "store/cp1251.h"

@@ -1,4 +1,4 @@
-#include "ui/cardsearch.h"
+#include "session/cardsearch.h"
 
 #include "store/cp1251.h"
 

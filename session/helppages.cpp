@@ -1,4 +1,4 @@
-#include "ui/helppages.h"
+#include "session/helppages.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "ui/alphabet.h"
+#include "session/alphabet.h"
 
 namespace {
 // 28 tabs and the position with no tab active.

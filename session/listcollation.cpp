@@ -347,3 +347,9 @@ void sortCardListing(CardListing& listing, std::size_t worthASecondThread)
         sortBySortKeys(listing, collator.get(), weights, order);
     listing.reorder(order);
 }
+
+SortedCardListing inListOrder(CardListing listing)
+{
+    sortCardListing(listing);
+    return SortedCardListing(std::move(listing));
+}

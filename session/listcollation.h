@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cstddef>
+#include "store/cardlisting.h"
 
-class CardListing;
+#include <cstddef>
 
 // Puts card list lines in Russian collation, case-blind, ties broken by code point, so the
 // order is total and the same on every run. The collation keys of all lines are made once, by
@@ -12,3 +12,19 @@ class CardListing;
 // A listing of `worthASecondThread` lines or more is sorted by two threads, where the machine has
 // two processors.
 void sortCardListing(CardListing& listing, std::size_t worthASecondThread = 200'000);
+
+// A listing in the list's order: the only kind the card list shows.
+class SortedCardListing
+{
+public:
+    SortedCardListing() = default;
+    const CardListing& listing() const { return m_listing; }
+
+private:
+    friend SortedCardListing inListOrder(CardListing listing);
+    explicit SortedCardListing(CardListing listing) : m_listing(std::move(listing)) {}
+    CardListing m_listing;
+};
+
+// The lines of `listing` as the card list shows them.
+SortedCardListing inListOrder(CardListing listing);

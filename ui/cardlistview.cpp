@@ -1,7 +1,5 @@
 #include "ui/cardlistview.h"
 
-#include "session/listcollation.h"
-
 #include <QAbstractListModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -12,8 +10,8 @@ class CardListModel : public QAbstractListModel
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    const CardListing& listing() const { return m_listing; }
-    void setListing(CardListing listing)
+    const CardListing& listing() const { return m_listing.listing(); }
+    void setListing(SortedCardListing listing)
     {
         beginResetModel();
         m_listing = std::move(listing);
@@ -22,20 +20,20 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override
     {
-        return parent.isValid() ? 0 : int(m_listing.size());
+        return parent.isValid() ? 0 : int(listing().size());
     }
 
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (!index.isValid() || index.row() >= m_listing.size())
+        if (!index.isValid() || index.row() >= listing().size())
             return {};
         if (role == Qt::DisplayRole || role == Qt::EditRole)
-            return m_listing.text(index.row());
+            return listing().text(index.row());
         return {};
     }
 
 private:
-    CardListing m_listing;
+    SortedCardListing m_listing;
 };
 
 CardListView::CardListView(QWidget* parent) : QListView(parent), m_model(new CardListModel(this))
@@ -62,9 +60,8 @@ int CardListView::lineCount() const
     return m_model->rowCount();
 }
 
-void CardListView::setListing(CardListing listing)
+void CardListView::setListing(SortedCardListing listing)
 {
-    sortCardListing(listing);
     m_model->setListing(std::move(listing));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/listcollation.h"
 #include "store/cardlisting.h"
 
 #include <QListView>
@@ -18,8 +19,8 @@ public:
 
     QStringList lines() const;
     int lineCount() const;
-    // Replaces all lines at once, sorted.
-    void setListing(CardListing listing);
+    // Replaces all lines at once; they come in the list's order.
+    void setListing(SortedCardListing listing);
     const CardListing& listing() const;
     void clearLines();
 

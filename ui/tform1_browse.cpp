@@ -6,6 +6,7 @@
 #include "platform/maillabel.h"
 #include "session/cardsearch.h"
 #include "session/cardtext.h"
+#include "session/listcollation.h"
 #include "store/cardlistkey.h"
 #include "store/cp1251.h"
 #include "ui/cardlistview.h"
@@ -106,8 +107,8 @@ void TForm1::listAll(std::optional<CardListing> listed)
 {
     m_searchEdit->clear();
     m_cardList->clearLines();
-    m_cardList->setListing(listed ? std::move(*listed)
-                                  : scanLines(showAllFilter(), ReadFailure::EndsListSilently));
+    m_cardList->setListing(inListOrder(
+        listed ? std::move(*listed) : scanLines(showAllFilter(), ReadFailure::EndsListSilently)));
     ReadData(0);
     m_cardList->setCurrentLine(0);
     RxEdit1Click();
@@ -123,7 +124,7 @@ CardListing TForm1::scanLines(const std::function<bool(CardRecordView)>& wanted,
         listCards(m_cardFile, wanted, lines);
     } catch (const CardFileError&) {
         if (onFailure == ReadFailure::IsReported) {
-            m_cardList->setListing(std::move(lines));
+            m_cardList->setListing(inListOrder(std::move(lines)));
             throw;
         }
     }
@@ -132,7 +133,7 @@ CardListing TForm1::scanLines(const std::function<bool(CardRecordView)>& wanted,
 
 void TForm1::listAndShowFirst(CardListing lines)
 {
-    m_cardList->setListing(std::move(lines));
+    m_cardList->setListing(inListOrder(std::move(lines)));
     m_cardList->setCurrentLine(0);
     RxEdit1Click();
 }

@@ -5,6 +5,7 @@
 #include "platform/dialogs.h"
 #include "platform/errorbox.h"
 #include "session/cardtext.h"
+#include "session/listcollation.h"
 #include "settings/storage.h"
 #include "store/cardfileopening.h"
 #include "store/cardlistkey.h"
@@ -145,7 +146,7 @@ void TForm1::showOneCardInList()
     // under its key may be another.
     CardListing listing;
     listing.appendCard(m_cardBuffer, m_currentPosition);
-    m_cardList->setListing(std::move(listing));
+    m_cardList->setListing(inListOrder(std::move(listing)));
 }
 
 qint64 TForm1::randomRecordNo()

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -57,7 +58,7 @@ struct ByteWeights
     bool usable = false;
 };
 
-ByteWeights weighBytes(UCollator* collator)
+ByteWeights weighBytes(const UCollator* collator)
 {
     ByteWeights weights;
     for (int byte = 0; byte < 256; ++byte)
@@ -129,7 +130,7 @@ bool byCodePoint(const ByteWeights& weights, QByteArrayView x, QByteArrayView y)
     return x.size() < y.size();
 }
 
-int collatorOrder(UCollator* collator, const ByteWeights& weights, QByteArrayView x,
+int collatorOrder(const UCollator* collator, const ByteWeights& weights, QByteArrayView x,
                   QByteArrayView y)
 {
     UChar a[256];
@@ -152,19 +153,25 @@ struct Entry
 constexpr quint32 MarkedLine = quint32(1) << 31;
 
 // Runs `work` over [0, count) in two halves at once, split at `middle` (0: the middle), when the
-// lines are many enough to repay a second thread; otherwise over the whole at once.
+// lines are many enough to repay a second thread and one can be had; otherwise over the whole
+// at once. The second thread is joined before this returns, also when `work` throws here.
 template <class Work>
-void inTwo(std::size_t count, std::size_t middle, std::size_t worthASecondThread, const Work& work)
+void inTwo(std::size_t count, std::size_t middle, const SortThreads& threads, const Work& work)
 {
-    if (count < worthASecondThread || std::thread::hardware_concurrency() < 2) {
+    if (count < threads.worthASecondThread || threads.processors < 2) {
         work(std::size_t(0), count);
         return;
     }
     if (middle == 0)
         middle = count / 2;
-    std::thread second([&] { work(middle, count); });
+    std::jthread second;
+    try {
+        second = threads.startThread([&] { work(middle, count); });
+    } catch (const std::system_error&) {
+        work(std::size_t(0), count); // no second thread to be had: all of it here
+        return;
+    }
     work(std::size_t(0), middle);
-    second.join();
 }
 
 // Orders entries by prefix, then by `more`, a byte at a time from the last (a stable radix sort):
@@ -201,8 +208,8 @@ void sortByPrefix(LargeVector<Entry>& entries)
 
 // The order by primary places; false, with `order` untouched, when a line has a byte that is not
 // one primary weight.
-bool sortByPrimaryPlaces(const CardListing& listing, UCollator* collator,
-                         const ByteWeights& weights, std::size_t worthASecondThread,
+bool sortByPrimaryPlaces(const CardListing& listing, const UCollator* collator,
+                         const ByteWeights& weights, const SortThreads& threads,
                          LargeVector<quint32>& order)
 {
     const std::size_t count = std::size_t(listing.size());
@@ -210,7 +217,7 @@ bool sortByPrimaryPlaces(const CardListing& listing, UCollator* collator,
         return false;
     LargeVector<Entry> entries(count);
     std::atomic<bool> simple = true;
-    inTwo(count, 0, worthASecondThread, [&](std::size_t begin, std::size_t end) {
+    inTwo(count, 0, threads, [&](std::size_t begin, std::size_t end) {
         for (std::size_t line = begin; line < end; ++line) {
             const QByteArrayView key = listing.key(qsizetype(line));
             uint8_t head[12] = {};
@@ -267,7 +274,7 @@ bool sortByPrimaryPlaces(const CardListing& listing, UCollator* collator,
     std::size_t middle = count / 2;
     while (middle > 0 && middle < count && alike(middle - 1, middle))
         ++middle;
-    inTwo(count, middle, worthASecondThread, [&](std::size_t from, std::size_t to) {
+    inTwo(count, middle, threads, [&](std::size_t from, std::size_t to) {
         for (std::size_t begin = from; begin < to;) {
             std::size_t end = begin + 1;
             while (end < to && alike(begin, end))
@@ -285,8 +292,8 @@ bool sortByPrimaryPlaces(const CardListing& listing, UCollator* collator,
 }
 
 // The order by the collator's sort keys, made once a line into one buffer.
-void sortBySortKeys(const CardListing& listing, UCollator* collator, const ByteWeights& weights,
-                    LargeVector<quint32>& order)
+void sortBySortKeys(const CardListing& listing, const UCollator* collator,
+                    const ByteWeights& weights, LargeVector<quint32>& order)
 {
     const std::size_t count = std::size_t(listing.size());
     LargeVector<Entry> entries;
@@ -336,15 +343,23 @@ void sortBySortKeys(const CardListing& listing, UCollator* collator, const ByteW
 
 } // namespace
 
-void sortCardListing(CardListing& listing, std::size_t worthASecondThread)
+std::jthread startSortThread(std::function<void()> work)
+{
+    return std::jthread(std::move(work));
+}
+
+void sortCardListing(CardListing& listing, const SortThreads& threads)
 {
     // Opened and weighed once: the same collator serves every listing of the program's life.
-    static const Collator collator = russianCaseBlindCollator();
-    static const ByteWeights weights = weighBytes(collator.get());
+    // Both threads of a sort compare with it at once. That is safe because neither changes it:
+    // ICU allows concurrent use of one collator through its const functions (ucol_strcoll,
+    // ucol_getSortKey), and its attributes are set here, before any thread sees it.
+    static const Collator opened = russianCaseBlindCollator();
+    static const ByteWeights weights = weighBytes(opened.get());
+    const UCollator* collator = opened.get();
     LargeVector<quint32> order;
-    if (!weights.usable ||
-        !sortByPrimaryPlaces(listing, collator.get(), weights, worthASecondThread, order))
-        sortBySortKeys(listing, collator.get(), weights, order);
+    if (!weights.usable || !sortByPrimaryPlaces(listing, collator, weights, threads, order))
+        sortBySortKeys(listing, collator, weights, order);
     listing.reorder(order);
 }
 

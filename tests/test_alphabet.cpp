@@ -5,20 +5,37 @@
 
 #include <QCollator>
 
+#include <system_error>
+#include <thread>
+
 #include <QTest>
 
 namespace {
 
-// The lines as the card list orders them, each line given as the key of a card; with two
-// threads from `worthASecondThread` lines on.
-void sortCardListLines(QStringList& lines, std::size_t worthASecondThread = 200'000)
+// The lines as the card list orders them, each line given as the key of a card.
+void sortCardListLines(QStringList& lines, const SortThreads& threads = {})
 {
     CardListing listing;
     for (qsizetype i = 0; i < lines.size(); ++i)
         listing.append(cp1251::encode(lines.at(i)), i);
-    sortCardListing(listing, worthASecondThread);
+    sortCardListing(listing, threads);
     for (qsizetype i = 0; i < lines.size(); ++i)
         lines[i] = listing.text(i);
+}
+
+int threadsAskedFor = 0;
+
+std::jthread countedThread(std::function<void()> work)
+{
+    ++threadsAskedFor;
+    return startSortThread(std::move(work));
+}
+
+// What a system out of threads does.
+std::jthread noThread(std::function<void()>)
+{
+    ++threadsAskedFor;
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
 }
 
 } // namespace
@@ -199,10 +216,20 @@ void TestAlphabet::listOrderAsCollatorGivesIt()
         return byCollation != 0 ? byCollation < 0 : a < b;
     });
     QStringList byTwoThreads = lines;
+    QStringList withoutSecondThread = lines;
     sortCardListLines(lines);
     QCOMPARE(lines, expected);
-    sortCardListLines(byTwoThreads, 2);
+    // Two threads, also on a machine of one processor; then one, as no second can be started.
+    threadsAskedFor = 0;
+    sortCardListLines(byTwoThreads,
+                      {.worthASecondThread = 2, .processors = 2, .startThread = countedThread});
     QCOMPARE(byTwoThreads, expected);
+    QVERIFY(threadsAskedFor > 0);
+    threadsAskedFor = 0;
+    sortCardListLines(withoutSecondThread,
+                      {.worthASecondThread = 2, .processors = 2, .startThread = noThread});
+    QCOMPARE(withoutSecondThread, expected);
+    QVERIFY(threadsAskedFor > 0);
 }
 
 QTEST_GUILESS_MAIN(TestAlphabet)

@@ -34,6 +34,7 @@ class QPlainTextEdit;
 class QPrinter;
 class TAboutBox;
 struct CardFileOpeningResult;
+struct CardLookItem;
 struct CardOutputValues;
 class QToolButton;
 class Storage;
@@ -113,28 +114,6 @@ public:
     void FormMouseMove();
     Storage& storage() { return *m_storage; }
 
-    // Colours and fonts of the card (Pop1) and of the list (Pop2).
-    void P1Click();
-    void C1Click();
-    void C21Click();
-    void P4Click();
-    void P5Click();
-    void C3Click();
-    void C4Click();
-    void C5Click();
-    void C6Click();
-    void C7Click();
-    void C8Click();
-    void C10Click();
-    void P7Click();
-    void P3Click();
-    void P8Click();
-    void P9Click();
-    void P10Click();
-    void P11Click();
-    void P12Click();
-    void P13Click();
-    void FontRx1Click();
     // vCard export and import.
     void VCardExportClick();
     void VCardImportClick();
@@ -253,6 +232,12 @@ private:
     // A save of the window's own moments (resize, mouse): a failure is reported once until a
     // save succeeds again.
     void saveSettingsQuietly();
+    // The colour and font items of the card's pop-up menu (Pop1) and of the list's (Pop2): the
+    // item `name` of their table, added to `menu` and connected.
+    QAction* addLookItem(QMenu* menu, const char* name);
+    void chooseLook(const CardLookItem& item);
+    // The card's control of that name (L1…L9, E1…E9, Panel1, Panel4, RxEdit1).
+    QWidget* lookTarget(const QString& name) const;
     // Runs ColorDlg, preset from `preset` when given, and applies the colour chosen; then saves.
     void chooseCardColor(std::optional<TColor> preset, const std::function<void(TColor)>& apply);
     // Runs FontDlg on the font of `presetFrom` and gives the font chosen to `targets`; then saves.

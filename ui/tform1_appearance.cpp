@@ -10,7 +10,12 @@
 #include "settings/storage.h"
 #include "ui/cardlistview.h"
 
+#include <QAction>
 #include <QFrame>
+#include <QMenu>
+
+#include <algorithm>
+#include <iterator>
 
 void TForm1::chooseCardColor(std::optional<TColor> preset, const std::function<void(TColor)>& apply)
 {
@@ -34,130 +39,154 @@ void TForm1::chooseCardFont(QWidget* presetFrom, const QList<QWidget*>& targets)
     m_storage->SaveSettings();
 }
 
-void TForm1::P1Click()
+// One item of the card's pop-up menu (Pop1) or the list's (Pop2).
+struct CardLookItem
 {
+    // What of its controls the item changes.
+    enum class Part
+    {
+        Background,
+        TextColour,
+        UpperShade, // of the raised name lines
+        LowerShade,
+        // Only the colour under the pointer: the e-mail line looks the same until the pointer
+        // comes.
+        ColourUnderPointer,
+        Font,
+    };
+    const char* name;
+    const char16_t* caption;
+    Part part;
+    // The controls it changes, by name. Its dialog opens on the first one's colour or font, or,
+    // without `presetFromFirst`, on the colour the colour dialog was left with.
+    const char* targets;
+    bool presetFromFirst = true;
+};
+
+namespace {
+
+using LookPart = CardLookItem::Part;
+
+const CardLookItem CardLookItems[] = {
     // The lines and the card; the dividing lines of Panel1 keep their colour.
-    chooseCardColor(std::nullopt, [this](TColor color) {
-        for (QWidget* line : m_lines)
-            cardlook::setColor(line, color);
-        cardlook::setColor(m_cardPanel, color);
-    });
+    {"P1", u"Цвет визитки", LookPart::Background, "L1 L2 L3 L4 L5 L6 L7 L8 L9 Panel4", false},
+    {"C21", u"Цвет шрифта", LookPart::TextColour, "L2 L3"},
+    {"P4", u"Цвет верхней тени", LookPart::UpperShade, "L2 L3"},
+    {"P5", u"Цвет нижней тени", LookPart::LowerShade, "L2 L3"},
+    {"C1", u"Организация", LookPart::TextColour, "L1"},
+    {"C3", u"Должность", LookPart::TextColour, "L4"},
+    {"C4", u"Адрес", LookPart::TextColour, "L5"},
+    {"C5", u"Телефон", LookPart::TextColour, "L6"},
+    {"C6", u"Коментарии", LookPart::TextColour, "L7"},
+    {"C7", u"Дата рождения", LookPart::TextColour, "L8"},
+    {"C8", u"E-Mail", LookPart::ColourUnderPointer, "L9"},
+    {"C10", u"Цвет линий", LookPart::Background, "Panel1"},
+    {"P7", u"Организация", LookPart::Font, "L1 E1"},
+    {"P3", u"Ф.И.О.", LookPart::Font, "L2 L3 E2 E3"},
+    {"P8", u"Должность", LookPart::Font, "L4 E4"},
+    {"P9", u"Адрес", LookPart::Font, "L5 E5"},
+    {"P10", u"Телефон", LookPart::Font, "L6 E6"},
+    {"P11", u"Комментарии", LookPart::Font, "L7 E7"},
+    {"P12", u"Дата рождения", LookPart::Font, "L8 E8"},
+    {"P13", u"E-Mail (активный)", LookPart::Font, "L9 E9"},
+    {"FontRx1", u"Шрифт", LookPart::Font, "RxEdit1"},
+};
+
+TmyLabel3d* raisedLine(QWidget* control)
+{
+    auto* line = qobject_cast<TmyLabel3d*>(control);
+    Q_ASSERT(line);
+    return line;
 }
 
-void TForm1::C1Click()
+TColor colourOf(LookPart part, QWidget* control)
 {
-    chooseCardColor(cardlook::font(m_lines[0]).color,
-                    [this](TColor color) { cardlook::setTextColor(m_lines[0], color); });
+    switch (part) {
+    case LookPart::Background:
+        return cardlook::color(control);
+    case LookPart::UpperShade:
+        return raisedLine(control)->AShadeLeftTop();
+    case LookPart::LowerShade:
+        return raisedLine(control)->AShadeRightBottom();
+    case LookPart::TextColour:
+    case LookPart::ColourUnderPointer: // opens on the colour the line shows
+    case LookPart::Font:
+        break;
+    }
+    return cardlook::font(control).color;
 }
 
-void TForm1::C21Click()
+void setColourOf(LookPart part, QWidget* control, TColor colour)
 {
-    chooseCardColor(cardlook::font(m_surnameLine).color, [this](TColor color) {
-        cardlook::setTextColor(m_surnameLine, color);
-        cardlook::setTextColor(m_givenNamesLine, color);
-    });
+    switch (part) {
+    case LookPart::Background:
+        cardlook::setColor(control, colour);
+        break;
+    case LookPart::UpperShade:
+        raisedLine(control)->setAShadeLeftTop(colour);
+        break;
+    case LookPart::LowerShade:
+        raisedLine(control)->setAShadeRightBottom(colour);
+        break;
+    case LookPart::ColourUnderPointer: {
+        auto* mailLine = qobject_cast<MailLabel*>(control);
+        Q_ASSERT(mailLine);
+        mailLine->setActiveColor(colour.toQColor());
+        break;
+    }
+    case LookPart::TextColour:
+    case LookPart::Font:
+        cardlook::setTextColor(control, colour);
+        break;
+    }
 }
 
-void TForm1::P4Click()
+} // namespace
+
+QAction* TForm1::addLookItem(QMenu* menu, const char* name)
 {
-    chooseCardColor(m_surnameLine->AShadeLeftTop(), [this](TColor color) {
-        m_surnameLine->setAShadeLeftTop(color);
-        m_givenNamesLine->setAShadeLeftTop(color);
-    });
+    const auto found =
+        std::find_if(std::begin(CardLookItems), std::end(CardLookItems),
+                     [&](const CardLookItem& item) { return qstrcmp(item.name, name) == 0; });
+    Q_ASSERT(found != std::end(CardLookItems));
+    const CardLookItem& item = *found;
+    QAction* action = menu->addAction(QString::fromUtf16(item.caption));
+    action->setObjectName(QLatin1String(name));
+    connect(action, &QAction::triggered, this,
+            [this, &item] { guarded([&] { chooseLook(item); }); });
+    return action;
 }
 
-void TForm1::P5Click()
+QWidget* TForm1::lookTarget(const QString& name) const
 {
-    chooseCardColor(m_surnameLine->AShadeRightBottom(), [this](TColor color) {
-        m_surnameLine->setAShadeRightBottom(color);
-        m_givenNamesLine->setAShadeRightBottom(color);
-    });
+    for (const auto& controls : {m_lines, m_editors}) {
+        for (QWidget* control : controls) {
+            if (control->objectName() == name)
+                return control;
+        }
+    }
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{m_cardPanel, m_lowerPanel, m_cardList}) {
+        if (control->objectName() == name)
+            return control;
+    }
+    Q_ASSERT_X(false, "lookTarget", "a pop-up menu item names no control of the card");
+    return nullptr;
 }
 
-void TForm1::C3Click()
+void TForm1::chooseLook(const CardLookItem& item)
 {
-    chooseCardColor(cardlook::font(m_lines[3]).color,
-                    [this](TColor color) { cardlook::setTextColor(m_lines[3], color); });
-}
-
-void TForm1::C4Click()
-{
-    chooseCardColor(cardlook::font(m_lines[4]).color,
-                    [this](TColor color) { cardlook::setTextColor(m_lines[4], color); });
-}
-
-void TForm1::C5Click()
-{
-    chooseCardColor(cardlook::font(m_lines[5]).color,
-                    [this](TColor color) { cardlook::setTextColor(m_lines[5], color); });
-}
-
-void TForm1::C6Click()
-{
-    chooseCardColor(cardlook::font(m_lines[6]).color,
-                    [this](TColor color) { cardlook::setTextColor(m_lines[6], color); });
-}
-
-void TForm1::C7Click()
-{
-    chooseCardColor(cardlook::font(m_lines[7]).color,
-                    [this](TColor color) { cardlook::setTextColor(m_lines[7], color); });
-}
-
-void TForm1::C8Click()
-{
-    // Only the colour under the pointer; the line looks the same until the pointer comes.
-    chooseCardColor(cardlook::font(m_mailLine).color,
-                    [this](TColor color) { m_mailLine->setActiveColor(color.toQColor()); });
-}
-
-void TForm1::C10Click()
-{
-    chooseCardColor(cardlook::color(m_lowerPanel),
-                    [this](TColor color) { cardlook::setColor(m_lowerPanel, color); });
-}
-
-void TForm1::P7Click()
-{
-    chooseCardFont(m_lines[0], {m_lines[0], m_editors[0]});
-}
-
-void TForm1::P3Click()
-{
-    chooseCardFont(m_surnameLine, {m_surnameLine, m_givenNamesLine, m_editors[1], m_editors[2]});
-}
-
-void TForm1::P8Click()
-{
-    chooseCardFont(m_lines[3], {m_lines[3], m_editors[3]});
-}
-
-void TForm1::P9Click()
-{
-    chooseCardFont(m_lines[4], {m_lines[4], m_editors[4]});
-}
-
-void TForm1::P10Click()
-{
-    chooseCardFont(m_lines[5], {m_lines[5], m_editors[5]});
-}
-
-void TForm1::P11Click()
-{
-    chooseCardFont(m_lines[6], {m_lines[6], m_editors[6]});
-}
-
-void TForm1::P12Click()
-{
-    chooseCardFont(m_lines[7], {m_lines[7], m_editors[7]});
-}
-
-void TForm1::P13Click()
-{
-    chooseCardFont(m_mailLine, {m_mailLine, m_editors[8]});
-}
-
-void TForm1::FontRx1Click()
-{
-    chooseCardFont(m_cardList, {m_cardList});
+    QList<QWidget*> targets;
+    for (const QString& name : QString::fromLatin1(item.targets).split(QLatin1Char(' ')))
+        targets.append(lookTarget(name));
+    if (item.part == LookPart::Font) {
+        chooseCardFont(targets.first(), targets);
+        return;
+    }
+    chooseCardColor(item.presetFromFirst ? std::optional(colourOf(item.part, targets.first()))
+                                         : std::nullopt,
+                    [&](TColor colour) {
+                        for (QWidget* target : targets)
+                            setColourOf(item.part, target, colour);
+                    });
 }

@@ -143,46 +143,23 @@ void TForm1::createMenus()
     menuBar()->addMenu(m_helpMenu);
 
     // Pop1: colours and fonts of the card.
-    auto item = [](QMenu* owner, const char* name, const QString& caption) {
-        QAction* created = owner->addAction(caption);
-        created->setObjectName(QLatin1String(name));
-        return created;
-    };
-    auto styleItem = [&](QMenu* owner, const char* name, const QString& caption,
-                         void (TForm1::*handler)()) {
-        connect(item(owner, name, caption), &QAction::triggered, this,
-                [this, handler] { guarded([&] { (this->*handler)(); }); });
-    };
     m_cardMenu = menu(this, "Pop1", QString());
-    m_styleItems[0] = item(m_cardMenu, "P1", QStringLiteral("Цвет визитки"));
-    connect(m_styleItems[0], &QAction::triggered, this, [this] { guarded([&] { P1Click(); }); });
+    m_styleItems[0] = addLookItem(m_cardMenu, "P1");
     QMenu* textColours = menu(m_cardMenu, "P2", QStringLiteral("Цвет шрифта"));
     m_styleItems[1] = m_cardMenu->addMenu(textColours);
     QMenu* nameColours = menu(textColours, "C2", QStringLiteral("Ф.И.О."));
-    styleItem(nameColours, "C21", QStringLiteral("Цвет шрифта"), &TForm1::C21Click);
-    styleItem(nameColours, "P4", QStringLiteral("Цвет верхней тени"), &TForm1::P4Click);
-    styleItem(nameColours, "P5", QStringLiteral("Цвет нижней тени"), &TForm1::P5Click);
+    for (const char* name : {"C21", "P4", "P5"})
+        addLookItem(nameColours, name);
     textColours->addMenu(nameColours);
-    styleItem(textColours, "C1", QStringLiteral("Организация"), &TForm1::C1Click);
-    styleItem(textColours, "C3", QStringLiteral("Должность"), &TForm1::C3Click);
-    styleItem(textColours, "C4", QStringLiteral("Адрес"), &TForm1::C4Click);
-    styleItem(textColours, "C5", QStringLiteral("Телефон"), &TForm1::C5Click);
-    styleItem(textColours, "C6", QStringLiteral("Коментарии"), &TForm1::C6Click);
-    styleItem(textColours, "C7", QStringLiteral("Дата рождения"), &TForm1::C7Click);
-    styleItem(textColours, "C8", QStringLiteral("E-Mail"), &TForm1::C8Click);
+    for (const char* name : {"C1", "C3", "C4", "C5", "C6", "C7", "C8"})
+        addLookItem(textColours, name);
     QMenu* fonts = menu(m_cardMenu, "P6", QStringLiteral("Шрифт"));
     m_styleItems[2] = m_cardMenu->addMenu(fonts);
-    styleItem(fonts, "P7", QStringLiteral("Организация"), &TForm1::P7Click);
-    styleItem(fonts, "P3", QStringLiteral("Ф.И.О."), &TForm1::P3Click);
-    styleItem(fonts, "P8", QStringLiteral("Должность"), &TForm1::P8Click);
-    styleItem(fonts, "P9", QStringLiteral("Адрес"), &TForm1::P9Click);
-    styleItem(fonts, "P10", QStringLiteral("Телефон"), &TForm1::P10Click);
-    styleItem(fonts, "P11", QStringLiteral("Комментарии"), &TForm1::P11Click);
-    styleItem(fonts, "P12", QStringLiteral("Дата рождения"), &TForm1::P12Click);
-    styleItem(fonts, "P13", QStringLiteral("E-Mail (активный)"), &TForm1::P13Click);
-    styleItem(m_cardMenu, "C10", QStringLiteral("Цвет линий"), &TForm1::C10Click);
+    for (const char* name : {"P7", "P3", "P8", "P9", "P10", "P11", "P12", "P13"})
+        addLookItem(fonts, name);
+    addLookItem(m_cardMenu, "C10");
 
     // Pop2: the list font.
     m_listMenu = menu(this, "Pop2", QString());
-    styleItem(m_listMenu, "FontRx1", QStringLiteral("Шрифт"), &TForm1::FontRx1Click);
+    addLookItem(m_listMenu, "FontRx1");
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <thread>
+#include <utility>
 
 // Starts `work` on a thread of its own. Throws std::system_error when the system gives none.
 std::jthread startSortThread(std::function<void()> work);

@@ -85,8 +85,9 @@ kardolia_build_tsan() {
   cmake --build "$kardolia_root/build-tsan" -j "$jobs" --target kardolia_thread_tests
 }
 
-# The fuzz targets need clang with libFuzzer (only for fuzz.sh).
-kardolia_fuzz_packages=(clang libclang-rt-14-dev)
+# What fuzz.sh needs, and nothing else: clang with libFuzzer, and what the fuzzed libraries
+# build on (the store, the settings file on Qt Core and Gui, the vCard reader on ICU).
+kardolia_fuzz_packages=(cmake make clang libclang-rt-14-dev qt6-base-dev libicu-dev)
 
 kardolia_install_fuzzing() {
   kardolia_install_packages "${kardolia_fuzz_packages[@]}"

@@ -8,7 +8,6 @@
 #                                     vcard (the vCard reader, export and import)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/tools/setup.sh"
-kardolia_install_missing
 kardolia_install_fuzzing
 
 seconds="${1:-600}"

@@ -72,8 +72,22 @@ kardolia_build_sanitized() {
   cmake --build "$kardolia_root/build-sanitize" -j "$jobs"
 }
 
-# The fuzz targets need clang with libFuzzer (only for fuzz.sh).
-kardolia_fuzz_packages=(clang libclang-rt-14-dev)
+# The tests that start threads of ours (the CTest label "threads": the two-thread sort of a large
+# listing, the background close of a big replaced file), built with ThreadSanitizer into
+# build-tsan/.
+kardolia_build_tsan() {
+  local jobs
+  jobs="$(nproc 2>/dev/null || echo 2)"
+  local flags="-fsanitize=thread -fno-omit-frame-pointer"
+  cmake -S "$kardolia_root" -B "$kardolia_root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DBUILD_TESTING=ON \
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
+  cmake --build "$kardolia_root/build-tsan" -j "$jobs" --target kardolia_thread_tests
+}
+
+# What fuzz.sh needs, and nothing else: clang with libFuzzer, and what the fuzzed libraries
+# build on (the store, the settings file on Qt Core and Gui, the vCard reader on ICU).
+kardolia_fuzz_packages=(cmake make clang libclang-rt-14-dev qt6-base-dev libicu-dev)
 
 kardolia_install_fuzzing() {
   kardolia_install_packages "${kardolia_fuzz_packages[@]}"

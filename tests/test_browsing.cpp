@@ -62,7 +62,7 @@ void TestBrowsing::tabListsItsLetter()
     QCOMPARE(f.currentListLine(), 0);
     QVERIFY(f.child<CardListView>("RxEdit1")->selectionModel()->selectedIndexes().isEmpty());
     QCOMPARE(f.cardLines().at(1), QStringLiteral("Иванов"));
-    QCOMPARE(f.form->currentRecordNo(), 0);
+    QCOMPARE(f.form->session().currentRecordNo(), 0);
     QCOMPARE(f.activeTab(), 8);
     QVERIFY(!f.child<QAbstractButton>("BitBtn15")->isChecked());
 }
@@ -109,7 +109,7 @@ void TestBrowsing::sameKeyShowsCardStoredLater()
     for (int row : {0, 1}) {
         f.chooseListLine(row);
         QCOMPARE(f.cardLines().at(0), QStringLiteral("Второй завод"));
-        QCOMPARE(f.form->currentRecordNo(), 3);
+        QCOMPARE(f.form->session().currentRecordNo(), 3);
     }
 }
 
@@ -170,8 +170,8 @@ void TestBrowsing::lineShowsCardAfterFileChangedBehindIt()
     for (int row : {0, 1}) {
         f.chooseListLine(row);
         QCOMPARE(f.cardLines().at(0), shown);
-        QCOMPARE(f.form->currentRecordNo(), recordNo);
-        QCOMPARE(f.form->currentPosition(), qint64(recordNo));
+        QCOMPARE(f.form->session().currentRecordNo(), recordNo);
+        QCOMPARE(f.form->session().currentPosition(), qint64(recordNo));
     }
 }
 
@@ -183,7 +183,7 @@ void TestBrowsing::tabWithoutCardsKeepsCurrentCard()
     f.chooseTab("К");
     QVERIFY(f.listLines().isEmpty());
     QCOMPARE(f.cardLines(), QStringList(9, QString()));
-    QCOMPARE(f.form->currentRecordNo(), 0);
+    QCOMPARE(f.form->session().currentRecordNo(), 0);
     QCOMPARE(f.activeTab(), 9);
 
     // A card whose initial has no tab turns the strip one tab back.

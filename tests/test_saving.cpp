@@ -76,7 +76,7 @@ void TestSaving::addedCardIsAppended()
     QCOMPARE(f.readFile().size(), 6 * 736);
 
     // Back to viewing, on the tab of the new card's initial, listing that letter.
-    QCOMPARE(f.form->viewState(), TForm1::ViewState::View);
+    QCOMPARE(f.form->session().state(), CardSession::State::View);
     QVERIFY(f.child<QAbstractButton>("SpdBtnKardoli")->isChecked());
     QVERIFY(!f.child<QAbstractButton>("BitBtn15")->isChecked());
     QCOMPARE(f.activeTab(), 6);
@@ -114,7 +114,7 @@ void TestSaving::surnameIsRequired()
     QCOMPARE(shown.icon, MessageIcon::Question);
     QCOMPARE(shown.buttons, MessageButtons(MessageButton::Ok));
     QCOMPARE(f.readCards().size(), 5);
-    QCOMPARE(f.form->viewState(), TForm1::ViewState::Add);
+    QCOMPARE(f.form->session().state(), CardSession::State::Add);
     QCOMPARE(f.form->editorText(1), surname);
 }
 
@@ -166,7 +166,7 @@ void TestSaving::duplicatesAreRefused()
     QCOMPARE(shown.caption, QStringLiteral("Внимание!"));
     QCOMPARE(shown.icon, MessageIcon::Question);
     QCOMPARE(f.readCards().size(), 5);
-    QCOMPARE(f.form->viewState(), TForm1::ViewState::Add);
+    QCOMPARE(f.form->session().state(), CardSession::State::Add);
 }
 
 void TestSaving::textsAreCutToFieldWidths()
@@ -192,7 +192,7 @@ void TestSaving::editInPlaceMayTakeOtherNames()
     f.writeCards(cards);
     f.start(StartupMode::None);
     f.chooseTab("Ж");
-    QCOMPARE(f.form->currentRecordNo(), 2);
+    QCOMPARE(f.form->session().currentRecordNo(), 2);
     f.click("SpdBtnEdit");
     f.setEditor(1, "Петров");
     f.setEditor(2, "Пётр");
@@ -217,7 +217,7 @@ void TestSaving::unstorableCharacterIsRefused()
     QVERIFY(shown.text.contains(QStringLiteral("☕")));
     QCOMPARE(shown.caption, QStringLiteral("Внимание!"));
     QCOMPARE(f.readCards().size(), 5);
-    QCOMPARE(f.form->viewState(), TForm1::ViewState::Add);
+    QCOMPARE(f.form->session().state(), CardSession::State::Add);
 }
 
 void TestSaving::cardSavedUnchangedKeepsItsBytes_data()
@@ -263,7 +263,7 @@ void TestSaving::deleteRenumbersCards()
     f.writeCards(before);
     f.start(StartupMode::None);
     f.chooseTab("Ж");
-    QCOMPARE(f.form->currentRecordNo(), 2);
+    QCOMPARE(f.form->session().currentRecordNo(), 2);
     f.dialogs.answerMessage(MessageButton::Ok);
     f.click("BitBtnDel");
 
@@ -278,7 +278,7 @@ void TestSaving::deleteRenumbersCards()
     }
     // The tab's letter is listed again: no card is left for it.
     QVERIFY(f.listLines().isEmpty());
-    QCOMPARE(f.form->cardFile().recordCount(), 4);
+    QCOMPARE(f.form->session().file().recordCount(), 4);
 }
 
 void TestSaving::deleteOnlyCard()

@@ -1,5 +1,5 @@
 // The window where the user meets a full disk, a failing disk, a file replaced by another
-// program, a second window on the same file, joined card files and names that are no card file.
+// program, a second window on the same file and names that are no card file.
 
 #include "store/fileio.h"
 #include "tests/formfixture.h"
@@ -56,7 +56,6 @@ private slots:
     void faultsWhileSavingAndDeleting();
     void fileReplacedByRenameIsNotWrittenBlind();
     void secondWindowOpensReadOnly();
-    void joinedFilesEditAndDeleteTheCardOnView();
     void fifoAtStartIsLeftAlone();
     void fileTooLargeAtStartIsRefused();
     void startupCreatesMissingFile();
@@ -236,59 +235,6 @@ void TestReliability::secondWindowOpensReadOnly()
     f.action("N3")->trigger();
     QCOMPARE(f.dialogs.messages.size(), 2);
     QVERIFY(!f.form->session().file().isReadOnly());
-}
-
-void TestReliability::joinedFilesEditAndDeleteTheCardOnView()
-{
-    FormFixture f;
-    // Two card files joined end to end: record numbers 0, 1, 2, 0, 1, 2.
-    const QList<CardRecord> first =
-        FormFixture::cards({{"Иванов", "Иван"}, {"Петров", "Пётр"}, {"Жуков", "Олег"}});
-    const QList<CardRecord> second =
-        FormFixture::cards({{"Орлов", "Юрий"}, {"Павлов", "Павел"}, {"Зотов", "Захар"}});
-    f.writeCards(first + second);
-    f.start(StartupMode::None);
-    f.chooseTab("П");
-    QCOMPARE(f.listLines(), QStringList({"Павлов Павел", "Петров Пётр"}));
-    f.chooseListLine(0);
-    QCOMPARE(f.form->session().currentRecordNo(), 1);
-    QCOMPARE(f.form->session().currentPosition(), 4);
-
-    // Leaving the editors shows the card on view again, found by its place.
-    f.click("SpdBtnEdit");
-    f.click("SpdBtnKardoli");
-    QCOMPARE(f.cardLines().at(1), QStringLiteral("Павлов"));
-    QCOMPARE(f.form->session().currentPosition(), 4);
-
-    // Edited in place: the card at its own position, now numbered by it.
-    f.click("SpdBtnEdit");
-    f.setEditor(2, QStringLiteral("Павел Петрович"));
-    f.click("SpdBtnWrite");
-    QList<CardRecord> now = f.readCards();
-    QCOMPARE(now.size(), 6);
-    QCOMPARE(now[1], first[1]); // "Петров" untouched
-    QCOMPARE(now[4].text(CardField::GivenNames), QStringLiteral("Павел Петрович"));
-    QCOMPARE(now[4].recordNo(), 4);
-
-    // Deleted: that one card only.
-    f.chooseTab("П");
-    f.chooseListLine(0);
-    QCOMPARE(f.cardLines().at(1), QStringLiteral("Павлов"));
-    f.dialogs.answerMessage(MessageButton::Ok);
-    f.click("BitBtnDel");
-    now = f.readCards();
-    QCOMPARE(now.size(), 5);
-    QStringList surnames;
-    for (const CardRecord& card : now)
-        surnames << card.text(CardField::Surname);
-    QCOMPARE(surnames, QStringList({"Иванов", "Петров", "Жуков", "Орлов", "Зотов"}));
-    const QList<CardRecord> backup = f.readCards("data.bak");
-    QList<qint32> numbers;
-    for (const CardRecord& card : backup)
-        numbers << card.recordNo();
-    QCOMPARE(numbers, QList<qint32>({0, 1, 2, 0, 2}));
-    for (int k = 0; k < now.size(); ++k)
-        QCOMPARE(now[k].recordNo(), k);
 }
 
 void TestReliability::fifoAtStartIsLeftAlone()

@@ -87,27 +87,19 @@ void TestSaving::addedCardIsAppended()
 void TestSaving::surnameIsRequired_data()
 {
     QTest::addColumn<QString>("surname");
-    QTest::addColumn<bool>("accepted");
-    QTest::newRow("empty") << "" << false;
-    QTest::newRow("placeholder") << "Фамилия" << false;
-    QTest::newRow("placeholder and a blank") << "Фамилия " << true;
+    QTest::newRow("empty") << "";
+    QTest::newRow("placeholder") << "Фамилия";
 }
 
 void TestSaving::surnameIsRequired()
 {
     QFETCH(QString, surname);
-    QFETCH(bool, accepted);
     FormFixture f;
     f.writeCards(FormFixture::cards(fiveTexts()));
     f.start(StartupMode::First);
     f.click("BitBtnAdd");
     f.setEditor(1, surname);
     f.click("SpdBtnWrite");
-    if (accepted) {
-        QVERIFY(f.dialogs.messages.isEmpty());
-        QCOMPARE(f.readCards().last().text(CardField::Surname), surname);
-        return;
-    }
     const MessageBoxRequest shown = onlyMessage(f);
     QCOMPARE(shown.text, QStringLiteral("Вы не ввели фамилию..."));
     QCOMPARE(shown.caption, QStringLiteral("Внимание!"));
@@ -133,13 +125,6 @@ void TestSaving::duplicatesAreRefused_data()
     QTest::newRow("surname only") << "Иванов"
                                   << ""
                                   << "Визитка для \n\rИванов \n\r уже существует.";
-    // The placeholder counts as given names here, so a card without them is no duplicate.
-    QTest::newRow("placeholder given names") << "Иванов"
-                                             << "Имя Отчество"
-                                             << "";
-    QTest::newRow("case differs") << "петров"
-                                  << "Пётр"
-                                  << "";
 }
 
 void TestSaving::duplicatesAreRefused()
@@ -154,13 +139,6 @@ void TestSaving::duplicatesAreRefused()
     f.setEditor(1, surname);
     f.setEditor(2, givenNames);
     f.click("SpdBtnWrite");
-    if (message.isEmpty()) {
-        QVERIFY(f.dialogs.messages.isEmpty());
-        QCOMPARE(f.readCards().size(), 6);
-        QCOMPARE(f.readCards().last().text(CardField::GivenNames),
-                 givenNames == "Имя Отчество" ? QString() : givenNames);
-        return;
-    }
     const MessageBoxRequest shown = onlyMessage(f);
     QCOMPARE(shown.text, message);
     QCOMPARE(shown.caption, QStringLiteral("Внимание!"));

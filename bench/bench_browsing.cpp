@@ -348,19 +348,20 @@ private:
     void measureStartup()
     {
         Row row{"start-up (Последняя)", "construct + FormCreate + show", {}, {}};
-        row.samples = rounds(
-            [&](int) { m_form.reset(); },
-            [&] {
-                m_form = std::make_unique<TForm1>(m_dialogs, m_desktop);
-                child<QAction>("N10")->setChecked(true);
-                m_form->FormCreate();
-                m_form->show();
-            },
-            [&](int) {
-                require(m_dialogs.messages.isEmpty(), "start-up showed a message box");
-                require(m_form->cardOnView() && m_form->currentRecordNo() == m_facts.cards - 1,
-                        "start-up did not show the last card");
-            });
+        row.samples =
+            rounds([&](int) { m_form.reset(); },
+                   [&] {
+                       m_form = std::make_unique<TForm1>(m_dialogs, m_desktop);
+                       child<QAction>("N10")->setChecked(true);
+                       m_form->FormCreate();
+                       m_form->show();
+                   },
+                   [&](int) {
+                       require(m_dialogs.messages.isEmpty(), "start-up showed a message box");
+                       require(m_form->session().cardOnView() &&
+                                   m_form->session().currentRecordNo() == m_facts.cards - 1,
+                               "start-up did not show the last card");
+                   });
         peakAfterStartup = peakResidentKiB();
         m_rows.push_back(row);
     }
@@ -438,7 +439,7 @@ private:
                 const QString wanted = list()->lineText(line);
                 require(m_form->lineText(1) + ' ' + m_form->lineText(2) == wanted,
                         "line " + count(line) + " did not show its card");
-                const CardRecord shown = file.readAt(m_form->currentRecordNo());
+                const CardRecord shown = file.readAt(m_form->session().currentRecordNo());
                 require(shown.text(CardField::Surname) + ' ' + shown.text(CardField::GivenNames) ==
                             wanted,
                         "the card of line " + count(line) + " is not the one in the file");

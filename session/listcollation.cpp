@@ -362,9 +362,3 @@ void sortCardListing(CardListing& listing, const SortThreads& threads)
         sortBySortKeys(listing, collator, weights, order);
     listing.reorder(order);
 }
-
-SortedCardListing inListOrder(CardListing listing)
-{
-    sortCardListing(listing);
-    return SortedCardListing(std::move(listing));
-}

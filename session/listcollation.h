@@ -26,19 +26,3 @@ struct SortThreads
 // one collator, into one buffer, and sorted by an 8-byte prefix held beside each line before
 // the rest of the key is compared: a listing of every card sorts in one pass over compact data.
 void sortCardListing(CardListing& listing, const SortThreads& threads = {});
-
-// A listing in the list's order: the only kind the card list shows.
-class SortedCardListing
-{
-public:
-    SortedCardListing() = default;
-    const CardListing& listing() const { return m_listing; }
-
-private:
-    friend SortedCardListing inListOrder(CardListing listing);
-    explicit SortedCardListing(CardListing listing) : m_listing(std::move(listing)) {}
-    CardListing m_listing;
-};
-
-// The lines of `listing` as the card list shows them.
-SortedCardListing inListOrder(CardListing listing);

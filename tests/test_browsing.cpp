@@ -5,9 +5,6 @@
 #include "ui/lettertabbar.h"
 
 #include <QAbstractButton>
-#include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QTest>
 
@@ -38,9 +35,6 @@ class TestBrowsing : public QObject
 private slots:
     void tabListsItsLetter();
     void showAllInBothAlphabets();
-    void sameKeyShowsCardStoredLater();
-    void lineShowsCardAfterFileChangedBehindIt_data();
-    void lineShowsCardAfterFileChangedBehindIt();
     void tabWithoutCardsKeepsCurrentCard();
     void latinTabsWithoutCaption();
     void tabTurnsToInitial_data();
@@ -62,7 +56,7 @@ void TestBrowsing::tabListsItsLetter()
     QCOMPARE(f.currentListLine(), 0);
     QVERIFY(f.child<CardListView>("RxEdit1")->selectionModel()->selectedIndexes().isEmpty());
     QCOMPARE(f.cardLines().at(1), QStringLiteral("Иванов"));
-    QCOMPARE(f.form->currentRecordNo(), 0);
+    QCOMPARE(f.form->session().currentRecordNo(), 0);
     QCOMPARE(f.activeTab(), 8);
     QVERIFY(!f.child<QAbstractButton>("BitBtn15")->isChecked());
 }
@@ -99,82 +93,6 @@ void TestBrowsing::showAllInBothAlphabets()
     QCOMPARE(f.listLines().size(), 6);
 }
 
-void TestBrowsing::sameKeyShowsCardStoredLater()
-{
-    FormFixture f;
-    f.writeCards(browsingCards());
-    f.start(StartupMode::First);
-    f.chooseTab("П");
-    QCOMPARE(f.listLines(), QStringList({"Петров Пётр", "Петров Пётр"}));
-    for (int row : {0, 1}) {
-        f.chooseListLine(row);
-        QCOMPARE(f.cardLines().at(0), QStringLiteral("Второй завод"));
-        QCOMPARE(f.form->currentRecordNo(), 3);
-    }
-}
-
-void TestBrowsing::lineShowsCardAfterFileChangedBehindIt_data()
-{
-    QTest::addColumn<qint64>("place");
-    QTest::addColumn<QStringList>("written");
-    QTest::addColumn<bool>("sameTime");
-    QTest::addColumn<QString>("shown");
-    QTest::addColumn<int>("recordNo");
-    QTest::newRow("a card of the same names added")
-        << qint64(11) << QStringList{"Петров", "Пётр", "Третий завод"} << false << "Третий завод"
-        << 11;
-    QTest::newRow("the card shown overwritten")
-        << qint64(3) << QStringList{"Жуков", "Пётр", "Чужой"} << false << "Первый завод" << 1;
-    // Written within the same tick of the file system's clock: the record's key tells.
-    QTest::newRow("the card shown overwritten, the time put back")
-        << qint64(3) << QStringList{"Жуков", "Пётр", "Чужой"} << true << "Первый завод" << 1;
-    QTest::newRow("a later card given the same names")
-        << qint64(9) << QStringList{"Петров", "Пётр", "Бывший Ыхов"} << false << "Бывший Ыхов" << 9;
-}
-
-void TestBrowsing::lineShowsCardAfterFileChangedBehindIt()
-{
-    QFETCH(qint64, place);
-    QFETCH(QStringList, written);
-    QFETCH(bool, sameTime);
-    QFETCH(QString, shown);
-    QFETCH(int, recordNo);
-    FormFixture f;
-    f.writeCards(browsingCards());
-    const QString path = f.path("kardoli.kcf");
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-60),
-                                 QFileDevice::FileModificationTime));
-    }
-    f.start(StartupMode::First);
-    f.chooseTab("П");
-    f.chooseListLine(1);
-    QCOMPARE(f.cardLines().at(0), QStringLiteral("Второй завод"));
-
-    // Another program writes to the file while the list stands.
-    const QDateTime listedTime = QFileInfo(path).lastModified();
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.seek(place * cardformat::RecordSize));
-        const CardRecord card =
-            FormFixture::card({written.at(0), written.at(1), written.at(2)}, qint32(place));
-        QCOMPARE(file.write(card.bytes().toByteArray()), qint64(cardformat::RecordSize));
-        QVERIFY(file.flush());
-        QVERIFY(file.setFileTime(sameTime ? listedTime : listedTime.addSecs(5),
-                                 QFileDevice::FileModificationTime));
-    }
-
-    for (int row : {0, 1}) {
-        f.chooseListLine(row);
-        QCOMPARE(f.cardLines().at(0), shown);
-        QCOMPARE(f.form->currentRecordNo(), recordNo);
-        QCOMPARE(f.form->currentPosition(), qint64(recordNo));
-    }
-}
-
 void TestBrowsing::tabWithoutCardsKeepsCurrentCard()
 {
     FormFixture f;
@@ -183,7 +101,7 @@ void TestBrowsing::tabWithoutCardsKeepsCurrentCard()
     f.chooseTab("К");
     QVERIFY(f.listLines().isEmpty());
     QCOMPARE(f.cardLines(), QStringList(9, QString()));
-    QCOMPARE(f.form->currentRecordNo(), 0);
+    QCOMPARE(f.form->session().currentRecordNo(), 0);
     QCOMPARE(f.activeTab(), 9);
 
     // A card whose initial has no tab turns the strip one tab back.

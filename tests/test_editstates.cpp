@@ -100,7 +100,8 @@ void TestEditStates::stateTable()
     if (!view) {
         QCOMPARE(f.form->focusWidget(), f.child("E1"));
         QCOMPARE(f.child<QLineEdit>("E1")->selectedText(), f.form->editorText(0));
-        QCOMPARE(f.form->addMode(), !edit);
+        QCOMPARE(f.form->session().state(),
+                 edit ? CardSession::State::Edit : CardSession::State::Add);
     }
 
     // List clicks show a card only in the view state.
@@ -120,7 +121,7 @@ void TestEditStates::editFillsEditorsFromCard()
     QCOMPARE(editorTexts(*f.form), QStringList({"Организация", longSurname, "Имя Отчество",
                                                 "Должность", "Москва,\nул. Мира, 1", "Телефон",
                                                 "Коментарии", "Дата рождения", "E-Mail"}));
-    QCOMPARE(f.form->currentRecordNo(), 0);
+    QCOMPARE(f.form->session().currentRecordNo(), 0);
 }
 
 void TestEditStates::typingLimits()
@@ -175,22 +176,21 @@ void TestEditStates::editAndDeleteNeedCardOnView()
     f.setEditor(1, "Сидоров");
     f.click("SpdBtnEdit");
     QCOMPARE(f.form->editorText(1), QStringLiteral("Сидоров"));
-    QCOMPARE(f.form->viewState(), TForm1::ViewState::Edit);
+    QCOMPARE(f.form->session().state(), CardSession::State::Edit);
 
     // In the add state "Редактировать" does not turn the new card into an overwrite.
     f.click("SpdBtnKardoli");
     f.click("BitBtnAdd");
     f.setEditor(1, "Новиков");
     f.click("SpdBtnEdit");
-    QCOMPARE(f.form->viewState(), TForm1::ViewState::Add);
-    QVERIFY(f.form->addMode());
+    QCOMPARE(f.form->session().state(), CardSession::State::Add);
     QCOMPARE(f.form->editorText(1), QStringLiteral("Новиков"));
 
     // A tab without cards leaves the view blank: nothing to edit or delete.
     f.click("SpdBtnKardoli");
     f.chooseTab("Я");
     f.click("SpdBtnEdit");
-    QCOMPARE(f.form->viewState(), TForm1::ViewState::View);
+    QCOMPARE(f.form->session().state(), CardSession::State::View);
     QVERIFY(f.child<QAbstractButton>("SpdBtnKardoli")->isChecked());
     QVERIFY(!f.child("E1")->isVisible());
     f.dialogs.answerMessage(MessageButton::Ok);
@@ -207,7 +207,7 @@ void TestEditStates::clearEmptiesEditors()
     f.click("SpdBtnEdit");
     f.click("SpdBtnClear");
     QCOMPARE(editorTexts(*f.form), QStringList(9, QString()));
-    QCOMPARE(f.form->viewState(), TForm1::ViewState::Edit);
+    QCOMPARE(f.form->session().state(), CardSession::State::Edit);
 }
 
 void TestEditStates::addStateKeepsBrowsing()
@@ -220,9 +220,9 @@ void TestEditStates::addStateKeepsBrowsing()
     f.click("SpdBtnLat");
     QCOMPARE(f.listLines(), QStringList({"Smith John"}));
     QCOMPARE(f.form->editorText(1), QStringLiteral("Новиков"));
-    QCOMPARE(f.form->viewState(), TForm1::ViewState::Add);
+    QCOMPARE(f.form->session().state(), CardSession::State::Add);
     // Listing all read record 0, which the return to viewing then shows.
-    QCOMPARE(f.form->currentRecordNo(), 0);
+    QCOMPARE(f.form->session().currentRecordNo(), 0);
     f.click("SpdBtnKardoli");
     QCOMPARE(f.cardLines().at(1), QStringLiteral("Smith"));
 }
@@ -239,7 +239,7 @@ void TestEditStates::returnWithEmptyFileReportsFailedRead()
     QCOMPARE(f.dialogs.messages.first().icon, MessageIcon::Error);
     QVERIFY(!f.child("E1")->isVisible());
     QVERIFY(f.child("BitBtnAdd")->isVisible());
-    QCOMPARE(f.form->viewState(), TForm1::ViewState::View);
+    QCOMPARE(f.form->session().state(), CardSession::State::View);
 }
 
 void TestEditStates::closingWhileEditingAsks()
@@ -291,7 +291,7 @@ void TestEditStates::fileCommandsWaitForEditors()
     f.action(qPrintable(command))->trigger();
     QVERIFY(f.dialogs.fileRequests.isEmpty());
     QVERIFY(f.dialogs.messages.isEmpty());
-    QCOMPARE(f.form->viewState(), TForm1::ViewState::Edit);
+    QCOMPARE(f.form->session().state(), CardSession::State::Edit);
 
     f.click("SpdBtnWrite");
     QCOMPARE(f.readCards().at(0).text(CardField::GivenNames), QStringLiteral("Иван Ильич"));

@@ -62,7 +62,7 @@ void TestFileOpen::openFailures()
     f.writeCards(FormFixture::cards({{"Иванов", "Иван"}, {"Петров", "Пётр"}}));
     f.writeFile("empty.kcf", {});
     f.start(StartupMode::Last);
-    QCOMPARE(f.form->currentRecordNo(), 1);
+    QCOMPARE(f.form->session().currentRecordNo(), 1);
     f.dialogs.answerFile(f.path(fileName));
     f.form->N3Click();
 
@@ -72,7 +72,7 @@ void TestFileOpen::openFailures()
     QCOMPARE(f.cardLines(), QStringList(9, QString()));
     QVERIFY(f.listLines().isEmpty());
     // No card of the new file is on view: a write in place would go to record 0.
-    QCOMPARE(f.form->currentRecordNo(), 0);
+    QCOMPARE(f.form->session().currentRecordNo(), 0);
     QVERIFY(!QFileInfo::exists(f.path("missing.kcf")));
 }
 
@@ -101,8 +101,8 @@ void TestFileOpen::createMakesEmptyFile()
     QCOMPARE(QFileInfo(f.path("new.kcf")).size(), 0);
     QVERIFY(f.listLines().isEmpty());
     QCOMPARE(f.cardLines(), QStringList(9, QString()));
-    QCOMPARE(f.form->cardFile().recordCount(), 0);
-    QCOMPARE(f.form->currentRecordNo(), 0);
+    QCOMPARE(f.form->session().file().recordCount(), 0);
+    QCOMPARE(f.form->session().currentRecordNo(), 0);
 }
 
 void TestFileOpen::createAsksBeforeReplacing_data()

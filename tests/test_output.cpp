@@ -153,7 +153,7 @@ void TestOutput::htmlPageOfSelectedCards()
     // The card of the last selected line is on view, the selection as it was.
     QCOMPARE(f.currentListLine(), 1);
     QCOMPARE(f.form->lineText(1), QStringLiteral("Петров"));
-    QCOMPARE(f.form->currentRecordNo(), 0);
+    QCOMPARE(f.form->session().currentRecordNo(), 0);
     QCOMPARE(selectedRows(f), QList<int>({0, 1}));
 }
 
@@ -375,7 +375,7 @@ void TestOutput::outputIsRefusedWhileEditing()
         // The editors keep what they hold: no card is shown under them.
         f.action("HTML1")->trigger();
         QVERIFY(!QFileInfo::exists(f.path("kardoli.html")));
-        QCOMPARE(f.form->viewState() == TForm1::ViewState::View, false);
+        QCOMPARE(f.form->session().state() == CardSession::State::View, false);
         f.click("SpdBtnKardoli");
         QVERIFY(f.action("N11")->isEnabled());
         QVERIFY(f.action("HTML1")->isEnabled());

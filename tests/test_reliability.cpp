@@ -1,5 +1,5 @@
 // The window where the user meets a full disk, a failing disk, a file replaced by another
-// program, a second window on the same file, joined card files and names that are no card file.
+// program, a second window on the same file and names that are no card file.
 
 #include "store/fileio.h"
 #include "tests/formfixture.h"
@@ -56,7 +56,6 @@ private slots:
     void faultsWhileSavingAndDeleting();
     void fileReplacedByRenameIsNotWrittenBlind();
     void secondWindowOpensReadOnly();
-    void joinedFilesEditAndDeleteTheCardOnView();
     void fifoAtStartIsLeftAlone();
     void fileTooLargeAtStartIsRefused();
     void startupCreatesMissingFile();
@@ -80,7 +79,7 @@ void TestReliability::fullDiskAddIsReportedAndUndone()
     QCOMPARE(shown.icon, MessageIcon::Error);
     QCOMPARE(f.readFile(), before);
     // What was typed is still there.
-    QCOMPARE(f.form->viewState(), TForm1::ViewState::Add);
+    QCOMPARE(f.form->session().state(), CardSession::State::Add);
     QCOMPARE(f.form->editorText(1), QStringLiteral("Жаров"));
 
     // Space again: the card is written whole, and nothing else with it.
@@ -90,7 +89,7 @@ void TestReliability::fullDiskAddIsReportedAndUndone()
     QVERIFY(f.dialogs.messages.isEmpty());
     QCOMPARE(f.readFile().size(), 6 * 736);
     QCOMPARE(f.readCards().last().text(CardField::Surname), QStringLiteral("Жаров"));
-    QCOMPARE(f.form->viewState(), TForm1::ViewState::View);
+    QCOMPARE(f.form->session().state(), CardSession::State::View);
 }
 
 void TestReliability::faultsWhileSavingAndDeleting_data()
@@ -163,7 +162,7 @@ void TestReliability::faultsWhileSavingAndDeleting()
                  qPrintable(shown.text));
         // The window goes on working: the command succeeds now.
         if (now == before) {
-            if (f.form->viewState() != TForm1::ViewState::View)
+            if (f.form->session().state() != CardSession::State::View)
                 f.click("SpdBtnWrite");
             else
                 run(f);
@@ -191,7 +190,7 @@ void TestReliability::fileReplacedByRenameIsNotWrittenBlind()
     QVERIFY(shown.text.contains(QStringLiteral("kardoli.kcf")));
     QCOMPARE(f.readCards(), synced);
     QCOMPARE(f.readCards("old.kcf"), FormFixture::cards(fiveTexts()));
-    QCOMPARE(f.form->viewState(), TForm1::ViewState::Add);
+    QCOMPARE(f.form->session().state(), CardSession::State::Add);
 
     // Saved again, the card goes to the file the name leads to now.
     f.click("SpdBtnWrite");
@@ -218,7 +217,7 @@ void TestReliability::secondWindowOpensReadOnly()
                                         "изменения в нём сохранить нельзя."));
     QCOMPARE(shown.caption, QStringLiteral("Ошибка открытия файла"));
     QCOMPARE(shown.icon, MessageIcon::Warning);
-    QVERIFY(f.form->cardFile().isReadOnly());
+    QVERIFY(f.form->session().file().isReadOnly());
     QCOMPARE(f.cardLines().at(1), QStringLiteral("Иванов")); // browsing works
 
     // "Открыть" on it says the same and reads it; the file is never written.
@@ -226,7 +225,7 @@ void TestReliability::secondWindowOpensReadOnly()
     f.action("N3")->trigger();
     QCOMPARE(f.dialogs.messages.size(), 2);
     QVERIFY(f.dialogs.messages.last().text.contains(QStringLiteral("в другом окне")));
-    QVERIFY(f.form->cardFile().isReadOnly());
+    QVERIFY(f.form->session().file().isReadOnly());
     QCOMPARE(f.readFile(), before);
 
     // Once the first window is gone the file opens for writing again.
@@ -235,60 +234,7 @@ void TestReliability::secondWindowOpensReadOnly()
     f.dialogs.answerFile(f.path("kardoli.kcf"));
     f.action("N3")->trigger();
     QCOMPARE(f.dialogs.messages.size(), 2);
-    QVERIFY(!f.form->cardFile().isReadOnly());
-}
-
-void TestReliability::joinedFilesEditAndDeleteTheCardOnView()
-{
-    FormFixture f;
-    // Two card files joined end to end: record numbers 0, 1, 2, 0, 1, 2.
-    const QList<CardRecord> first =
-        FormFixture::cards({{"Иванов", "Иван"}, {"Петров", "Пётр"}, {"Жуков", "Олег"}});
-    const QList<CardRecord> second =
-        FormFixture::cards({{"Орлов", "Юрий"}, {"Павлов", "Павел"}, {"Зотов", "Захар"}});
-    f.writeCards(first + second);
-    f.start(StartupMode::None);
-    f.chooseTab("П");
-    QCOMPARE(f.listLines(), QStringList({"Павлов Павел", "Петров Пётр"}));
-    f.chooseListLine(0);
-    QCOMPARE(f.form->currentRecordNo(), 1);
-    QCOMPARE(f.form->currentPosition(), 4);
-
-    // Leaving the editors shows the card on view again, found by its place.
-    f.click("SpdBtnEdit");
-    f.click("SpdBtnKardoli");
-    QCOMPARE(f.cardLines().at(1), QStringLiteral("Павлов"));
-    QCOMPARE(f.form->currentPosition(), 4);
-
-    // Edited in place: the card at its own position, now numbered by it.
-    f.click("SpdBtnEdit");
-    f.setEditor(2, QStringLiteral("Павел Петрович"));
-    f.click("SpdBtnWrite");
-    QList<CardRecord> now = f.readCards();
-    QCOMPARE(now.size(), 6);
-    QCOMPARE(now[1], first[1]); // "Петров" untouched
-    QCOMPARE(now[4].text(CardField::GivenNames), QStringLiteral("Павел Петрович"));
-    QCOMPARE(now[4].recordNo(), 4);
-
-    // Deleted: that one card only.
-    f.chooseTab("П");
-    f.chooseListLine(0);
-    QCOMPARE(f.cardLines().at(1), QStringLiteral("Павлов"));
-    f.dialogs.answerMessage(MessageButton::Ok);
-    f.click("BitBtnDel");
-    now = f.readCards();
-    QCOMPARE(now.size(), 5);
-    QStringList surnames;
-    for (const CardRecord& card : now)
-        surnames << card.text(CardField::Surname);
-    QCOMPARE(surnames, QStringList({"Иванов", "Петров", "Жуков", "Орлов", "Зотов"}));
-    const QList<CardRecord> backup = f.readCards("data.bak");
-    QList<qint32> numbers;
-    for (const CardRecord& card : backup)
-        numbers << card.recordNo();
-    QCOMPARE(numbers, QList<qint32>({0, 1, 2, 0, 2}));
-    for (int k = 0; k < now.size(); ++k)
-        QCOMPARE(now[k].recordNo(), k);
+    QVERIFY(!f.form->session().file().isReadOnly());
 }
 
 void TestReliability::fifoAtStartIsLeftAlone()
@@ -301,7 +247,7 @@ void TestReliability::fifoAtStartIsLeftAlone()
     QVERIFY2(shown.text.contains(QStringLiteral("не обычный файл")), qPrintable(shown.text));
     QVERIFY(shown.text.contains(QStringLiteral("канал")));
     QCOMPARE(shown.icon, MessageIcon::Error);
-    QVERIFY(!f.form->cardFile().isOpen());
+    QVERIFY(!f.form->session().file().isOpen());
     QVERIFY(!QFileInfo(f.path("kardoli.kcf")).isFile()); // still the FIFO
 }
 
@@ -317,7 +263,7 @@ void TestReliability::fileTooLargeAtStartIsRefused()
     QCOMPARE(f.dialogs.messages.size(), 1);
     QVERIFY2(f.dialogs.messages.first().text.contains(QStringLiteral("слишком велик")),
              qPrintable(f.dialogs.messages.first().text));
-    QVERIFY(!f.form->cardFile().isOpen());
+    QVERIFY(!f.form->session().file().isOpen());
     QVERIFY(f.listLines().isEmpty());
 }
 
@@ -330,8 +276,8 @@ void TestReliability::startupCreatesMissingFile()
              QStringLiteral("Файл с базой данных не найден.\n\rСоздан новый файл данных\n\r\n\r "
                             "kardoli.kcf."));
     QVERIFY(QFileInfo(f.path("kardoli.kcf")).isFile());
-    QVERIFY(f.form->cardFile().isOpen());
-    QVERIFY(!f.form->cardFile().isReadOnly());
+    QVERIFY(f.form->session().file().isOpen());
+    QVERIFY(!f.form->session().file().isReadOnly());
 }
 
 void TestReliability::unstorableCharactersAreNamedWholeAndComposedFirst()

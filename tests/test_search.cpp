@@ -108,7 +108,7 @@ void TestSearch::searchWhileEditingOnlyLists()
     QCOMPARE(f.listLines().size(), 3);
     QCOMPARE(f.form->editorText(1), QStringLiteral("Петров"));
     QCOMPARE(f.cardLines().at(1), QString());
-    QCOMPARE(f.form->currentRecordNo(), 0);
+    QCOMPARE(f.form->session().currentRecordNo(), 0);
 }
 
 QTEST_MAIN(TestSearch)

@@ -55,7 +55,7 @@ void TestStartup::missingCardFileIsCreatedEmpty()
     QVERIFY(f.listLines().isEmpty());
     QCOMPARE(f.cardLines(), QStringList(9, QString()));
     QCOMPARE(f.activeTab(), 19);
-    QVERIFY(f.form->cardFile().isOpen());
+    QVERIFY(f.form->session().file().isOpen());
 }
 
 void TestStartup::existingFileThatCannotBeOpenedIsLeftAlone()
@@ -102,7 +102,7 @@ void TestStartup::randomModeReachesEveryCard()
     QSet<qint32> shown;
     for (int run = 0; run < 200 && shown.size() < 5; ++run) {
         f.start(StartupMode::Random);
-        shown.insert(f.form->currentRecordNo());
+        shown.insert(f.form->session().currentRecordNo());
         QCOMPARE(f.listLines().size(), 1);
     }
     QCOMPARE(shown, QSet<qint32>({0, 1, 2, 3, 4}));

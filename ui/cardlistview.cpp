@@ -4,14 +4,15 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-// The lines of a listing, each decoded only when the view asks for it.
+// The lines of a listing, each decoded only when the view asks for it. The listing is the
+// session's, shared: the model holds the one it was last given until it is given another.
 class CardListModel : public QAbstractListModel
 {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    const CardListing& listing() const { return m_listing.listing(); }
-    void setListing(SortedCardListing listing)
+    const CardListing& listing() const { return *m_listing; }
+    void setListing(std::shared_ptr<const CardListing> listing)
     {
         beginResetModel();
         m_listing = std::move(listing);
@@ -20,20 +21,20 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override
     {
-        return parent.isValid() ? 0 : int(listing().size());
+        return parent.isValid() ? 0 : int(m_listing->size());
     }
 
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (!index.isValid() || index.row() >= listing().size())
+        if (!index.isValid() || index.row() >= m_listing->size())
             return {};
         if (role == Qt::DisplayRole || role == Qt::EditRole)
-            return listing().text(index.row());
+            return m_listing->text(index.row());
         return {};
     }
 
 private:
-    SortedCardListing m_listing;
+    std::shared_ptr<const CardListing> m_listing = std::make_shared<const CardListing>();
 };
 
 CardListView::CardListView(QWidget* parent) : QListView(parent), m_model(new CardListModel(this))
@@ -60,20 +61,15 @@ int CardListView::lineCount() const
     return m_model->rowCount();
 }
 
-void CardListView::setListing(SortedCardListing listing)
+void CardListView::setListing(std::shared_ptr<const CardListing> listing)
 {
     m_model->setListing(std::move(listing));
-}
-
-const CardListing& CardListView::listing() const
-{
-    return m_model->listing();
 }
 
 void CardListView::clearLines()
 {
     if (m_model->rowCount() > 0)
-        m_model->setListing({});
+        m_model->setListing(std::make_shared<const CardListing>());
 }
 
 int CardListView::currentLine() const

@@ -6,6 +6,8 @@
 #include <QListView>
 #include <QStringList>
 
+#include <memory>
+
 class CardListModel;
 
 // The card list: a list view over a listing, several lines selectable. It signals a line
@@ -19,9 +21,8 @@ public:
 
     QStringList lines() const;
     int lineCount() const;
-    // Replaces all lines at once; they come in the list's order.
-    void setListing(SortedCardListing listing);
-    const CardListing& listing() const;
+    // Shows these lines, as they are ordered, in place of all others.
+    void setListing(std::shared_ptr<const CardListing> listing);
     void clearLines();
 
     // The line carrying the focus frame, -1 for none.

@@ -10,7 +10,6 @@
 
 #include <QAction>
 #include <QButtonGroup>
-#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFrame>
@@ -92,8 +91,6 @@ TForm1::TForm1(Dialogs& dialogs, Desktop& desktop, QWidget* parent)
     connectHandlers();
     createStorage();
     updateActions();
-    // Random picks start from the clock, once per run.
-    m_random = QRandomGenerator(quint32(QDateTime::currentMSecsSinceEpoch()));
 }
 
 TForm1::~TForm1()

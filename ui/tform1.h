@@ -1,15 +1,12 @@
 #pragma once
 
 #include "platform/errorbox.h"
-#include "session/alphabet.h"
-#include "session/cardtext.h"
+#include "session/cardsession.h"
 #include "settings/colorvalue.h"
-#include "store/cardfile.h"
-#include "store/cardlisting.h"
 #include "store/cardrecord.h"
+#include "session/alphabet.h"
 
 #include <QMainWindow>
-#include <QRandomGenerator>
 
 #include <QColor>
 
@@ -42,19 +39,12 @@ class StorageWindow;
 class TmyLabel3d;
 
 // The main window: the button bar, the search bar, the card list, the letter tabs and the card.
-// Handlers keep the names of the window's design; the logic that needs no widget lives in the
-// small units beside this class.
+// Handlers keep the names of the window's design. The card file, the card on view, the state
+// and the listing are the session's (CardSession): the window asks it and draws what it answers.
 class TForm1 : public QMainWindow
 {
     Q_OBJECT
 public:
-    enum class ViewState
-    {
-        View,
-        Edit,
-        Add
-    };
-
     TForm1(Dialogs& dialogs, Desktop& desktop, QWidget* parent = nullptr);
     ~TForm1() override;
 
@@ -63,7 +53,7 @@ public:
     void N7Click();
 
     // The card view and the card file.
-    void ReadData(qint32 recordNo);
+    void ReadData(qint64 position);
     void ClearData();
     void N3Click();
     void N4Click();
@@ -91,7 +81,6 @@ public:
     void SpdBtnClearClick();
 
     // Saving and deleting.
-    void WriteData();
     void SpdBtnWriteClick();
     void BitBtnDelClick();
 
@@ -121,15 +110,10 @@ public:
     void offerVCardImport(const QString& fileName);
 
     // The card file start-up opens in place of "kardoli.kcf"; set before FormCreate.
-    void setStartupCardFile(const QString& fileName) { m_startupCardFile = fileName; }
+    void setStartupCardFile(const QString& fileName) { m_session.file().bind(fileName); }
 
-    // The store's state, for the output commands and for tests.
-    CardFile& cardFile() { return m_cardFile; }
-    qint32 currentRecordNo() const { return m_currentRecordNo; }
-    qint64 currentPosition() const { return m_currentPosition; }
-    bool addMode() const { return m_addMode == 1; }
-    ViewState viewState() const { return m_state; }
-    bool cardOnView() const { return m_cardOnView; }
+    // The card file, the card on view and the state, for tests.
+    const CardSession& session() const { return m_session; }
     Alphabet alphabet() const;
 
     // The texts of the card lines L1…L9 and the editors E1…E9 (index 0…8), line breaks as LF.
@@ -173,15 +157,16 @@ private:
         runGuarded(m_dialogs, this, std::forward<Handler>(handler));
     }
 
-    void showCard(const CardRecord& record);
+    // L1…L9 show the session's card on view, or nothing when none is.
+    void drawCard();
     void setLineText(int index, const QString& text);
     void setEditorText(int index, const QString& text);
     void setEditorsVisible(bool visible);
-    void enterEditorState(ViewState state);
+    // The editors are open: the commands follow and E1 takes the keys.
+    void enterEditorState();
     // Which commands are enabled and shown follows from the view state here, and only here.
     void updateActions();
     void selectAlphabet(Alphabet alphabet);
-    qint64 randomRecordNo();
     bool openStartupCardFile();
     // Tells the user what an opening found beside the card file, if anything.
     void showOpeningNotice(const CardFileOpeningResult& opened);
@@ -196,19 +181,19 @@ private:
         EndsListSilently,
         IsReported
     };
-    CardListing scanLines(const std::function<bool(CardRecordView)>& wanted, ReadFailure onFailure);
-    void listAndShowFirst(CardListing lines);
-    // Which cards a listing takes: those of a letter tab (none for a tab without a caption), or
-    // those "Показать все" lists in the current alphabet.
-    using CardFilter = std::function<bool(CardRecordView)>;
+    void scanLines(const CardFilter& wanted, ReadFailure onFailure);
+    // The list shows the session's listing; emptied, both hold no line.
+    void showListing();
+    void clearLines();
+    // Makes the first line current and shows its card.
+    void showFirstLine();
+    // The cards of a letter tab (none for a tab without a caption, or for no tab).
     CardFilter tabFilter(int tab) const;
-    CardFilter showAllFilter() const;
     // PC1Change and BitBtn15Click with their lines already read, when given.
     void listCurrentTab(std::optional<CardListing> listed);
     void listAll(std::optional<CardListing> listed);
-    bool refuseUnstorableText();
-    // What the editors were filled from, while editing the card on view.
-    std::optional<EditorOrigin> editedOrigin() const;
+    // Tells the user why "Записать" saved nothing.
+    void reportUnsaved(const SaveResult& result, const EditorTexts& editorTexts);
     void createVCardItems(QMenu* fileMenu);
     QStringList linesToExport() const;
     void importVCard(const QString& fileName);
@@ -246,17 +231,7 @@ private:
     Dialogs& m_dialogs;
     Desktop& m_desktop;
 
-    // The card store's state.
-    CardFile m_cardFile;
-    CardRecord m_cardBuffer;
-    qint32 m_currentRecordNo = 0;
-    // Where the card on view lies in the file (-1: none); edits and deletion address it by this.
-    qint64 m_currentPosition = -1;
-    quint8 m_addMode = 0;
-    ViewState m_state = ViewState::View;
-    bool m_cardOnView = false;
-    std::optional<EditorOrigin> m_editorOrigin;
-    QRandomGenerator m_random;
+    CardSession m_session;
     // Where the window was centred before it had a frame, until the frame is known.
     std::optional<QPoint> m_centredAt;
     // What waits for the first picture of the window has been asked for.
@@ -334,5 +309,4 @@ private:
     QAction* m_vcardExportAction = nullptr;
     QAction* m_vcardImportAction = nullptr;
     QString m_lastVCardFile; // the export dialog offers it again
-    QString m_startupCardFile = QStringLiteral("kardoli.kcf");
 };

@@ -4,11 +4,6 @@
 
 #include "platform/desktop.h"
 #include "platform/maillabel.h"
-#include "session/cardsearch.h"
-#include "session/cardtext.h"
-#include "session/listcollation.h"
-#include "store/cardlistkey.h"
-#include "store/cp1251.h"
 #include "ui/cardlistview.h"
 #include "ui/lettertabbar.h"
 
@@ -68,34 +63,23 @@ void TForm1::PC1Change()
     listCurrentTab(std::nullopt);
 }
 
-TForm1::CardFilter TForm1::tabFilter(int tab) const
+CardFilter TForm1::tabFilter(int tab) const
 {
-    const QString caption = tab >= 0 ? m_letterTabs->caption(tab) : QString();
-    if (caption.isEmpty())
-        return [](CardRecordView) { return false; };
-    const unsigned char wanted = static_cast<unsigned char>(cp1251::encode(caption)[0]);
-    return [wanted](CardRecordView record) { return surnameInitial(record) == wanted; };
-}
-
-TForm1::CardFilter TForm1::showAllFilter() const
-{
-    return [current = alphabet()](CardRecordView record) {
-        const std::optional<unsigned char> initial = surnameInitial(record);
-        return initial && listedByShowAll(*initial, current);
-    };
+    return letterTabFilter(tab >= 0 ? m_letterTabs->caption(tab) : QString());
 }
 
 void TForm1::listCurrentTab(std::optional<CardListing> listed)
 {
     ClearData();
     m_searchEdit->clear();
-    m_cardList->clearLines();
+    clearLines();
     if (listed) {
-        listAndShowFirst(std::move(*listed));
-        return;
+        m_session.setListing(std::move(*listed));
+        showListing();
+    } else {
+        scanLines(tabFilter(m_letterTabs->currentIndex()), ReadFailure::EndsListSilently);
     }
-    listAndShowFirst(
-        scanLines(tabFilter(m_letterTabs->currentIndex()), ReadFailure::EndsListSilently));
+    showFirstLine();
 }
 
 void TForm1::BitBtn15Click()
@@ -106,41 +90,45 @@ void TForm1::BitBtn15Click()
 void TForm1::listAll(std::optional<CardListing> listed)
 {
     m_searchEdit->clear();
-    m_cardList->clearLines();
-    m_cardList->setListing(inListOrder(
-        listed ? std::move(*listed) : scanLines(showAllFilter(), ReadFailure::EndsListSilently)));
-    ReadData(0);
-    m_cardList->setCurrentLine(0);
-    RxEdit1Click();
-}
-
-CardListing TForm1::scanLines(const std::function<bool(CardRecordView)>& wanted,
-                              ReadFailure onFailure)
-{
-    // No open card file is a failure of its own, which reaches the caller.
-    m_cardFile.recordCount();
-    CardListing lines;
-    try {
-        listCards(m_cardFile, wanted, lines);
-    } catch (const CardFileError&) {
-        if (onFailure == ReadFailure::IsReported) {
-            m_cardList->setListing(inListOrder(std::move(lines)));
-            throw;
-        }
+    clearLines();
+    if (listed) {
+        m_session.setListing(std::move(*listed));
+        showListing();
+    } else {
+        scanLines(showAllFilter(alphabet()), ReadFailure::EndsListSilently);
     }
-    return lines;
+    ReadData(0);
+    showFirstLine();
 }
 
-void TForm1::listAndShowFirst(CardListing lines)
+void TForm1::scanLines(const CardFilter& wanted, ReadFailure onFailure)
 {
-    m_cardList->setListing(inListOrder(std::move(lines)));
+    const std::optional<CardFileError> failure = m_session.listCards(wanted);
+    showListing();
+    if (failure && onFailure == ReadFailure::IsReported)
+        throw *failure;
+}
+
+void TForm1::showListing()
+{
+    m_cardList->setListing(m_session.sharedListing());
+}
+
+void TForm1::clearLines()
+{
+    m_session.clearListing();
+    m_cardList->clearLines();
+}
+
+void TForm1::showFirstLine()
+{
     m_cardList->setCurrentLine(0);
     RxEdit1Click();
 }
 
 void TForm1::RxEdit1Click()
 {
-    if (m_editButton->isChecked())
+    if (m_session.state() != CardSession::State::View)
         return;
     // An empty list or a line without a card leaves the view as it was.
     ReadOfClick();
@@ -148,29 +136,16 @@ void TForm1::RxEdit1Click()
 
 bool TForm1::ReadOfClick()
 {
-    const int row = m_cardList->currentLine();
-    if (row < 0 || row >= m_cardList->lineCount() || !m_cardFile.isOpen())
+    if (!m_session.showListedCard(m_cardList->currentLine()))
         return false;
-    // Several cards may carry the same key: the one stored last is the one left on view.
-    std::optional<ListedCard> found;
-    try {
-        found = m_cardList->listing().cardOf(m_cardFile, row);
-    } catch (const CardFileError&) {
-        // A file that cannot be read shows nothing new.
-    }
-    if (!found)
-        return false;
-    m_cardBuffer = found->record;
-    showCard(m_cardBuffer);
-    m_currentRecordNo = m_cardBuffer.recordNo();
-    m_currentPosition = found->position;
+    drawCard();
     L5Change();
     return true;
 }
 
 void TForm1::L5Change()
 {
-    const QString initial = m_cardBuffer.text(CardField::Surname).left(1);
+    const QString initial = m_session.card().text(CardField::Surname).left(1);
     m_letterTabs->setCurrentIndex(turnedTabIndex(m_letterTabs->currentIndex(),
                                                  m_letterTabs->captions(), initial, alphabet()));
 }
@@ -182,7 +157,7 @@ void TForm1::L9Click()
 
 void TForm1::Edit11Change()
 {
-    m_cardList->clearLines();
+    clearLines();
     QString text = m_searchEdit->text();
     if (text.isEmpty())
         return;
@@ -195,7 +170,8 @@ void TForm1::Edit11Change()
         text = normalized;
     }
     const SurnamePrefixMatch match(text);
-    listAndShowFirst(scanLines([&](CardRecordView record) { return match.matches(record); },
-                               ReadFailure::IsReported));
+    scanLines([&](CardRecordView record) { return match.matches(record); },
+              ReadFailure::IsReported);
+    showFirstLine();
     m_showAllButton->setChecked(false);
 }

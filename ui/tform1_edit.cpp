@@ -16,7 +16,7 @@ void TForm1::SpdBtnEditClick()
 {
     // Only a card on view can be edited: a blank view, or editors already open, would have
     // the typed texts replaced by placeholders or an unseen card overwritten.
-    if (m_state != ViewState::View || !m_cardOnView) {
+    if (!m_session.canChangeCardOnView()) {
         updateActions();
         return;
     }
@@ -27,31 +27,25 @@ void TForm1::SpdBtnEditClick()
                              ? QString::fromUtf16(CardEditorFields[std::size_t(i)].placeholder)
                              : text);
     }
-    EditorOrigin origin{m_cardBuffer, {}};
-    for (int i = 0; i < int(CardEditorFields.size()); ++i)
-        origin.given[std::size_t(i)] = editorText(i);
-    m_editorOrigin = origin;
-    m_addMode = 0;
-    ClearData();
-    enterEditorState(ViewState::Edit);
+    // What a save compares the editors with is what they hold now, as the boxes hand it back.
+    m_session.beginEdit(editorTexts());
+    drawCard();
+    enterEditorState();
 }
 
 void TForm1::BitBtnAddClick()
 {
-    if (m_state != ViewState::View)
+    if (!m_session.beginAdd())
         return;
-    ClearData();
+    drawCard();
     setEditorsVisible(true);
     for (int i = 0; i < int(CardEditorFields.size()); ++i)
         setEditorText(i, QString::fromUtf16(CardEditorFields[std::size_t(i)].placeholder));
-    m_editorOrigin.reset();
-    m_addMode = 1;
-    enterEditorState(ViewState::Add);
+    enterEditorState();
 }
 
-void TForm1::enterEditorState(ViewState state)
+void TForm1::enterEditorState()
 {
-    m_state = state;
     updateActions();
     auto* first = static_cast<QLineEdit*>(m_editors.front());
     first->setFocus(Qt::OtherFocusReason);
@@ -61,16 +55,15 @@ void TForm1::enterEditorState(ViewState state)
 void TForm1::SpdBtnKardoliClick()
 {
     setEditorsVisible(false);
-    m_state = ViewState::View;
+    m_session.returnToView();
     updateActions();
-    // The card on view is found again by its place in the file (its number may name another
-    // card in a file joined from two); by its number only when no card was read.
-    ReadData(qint32(m_currentPosition >= 0 ? m_currentPosition : m_currentRecordNo));
+    m_session.showCardAgain();
+    drawCard();
 }
 
 void TForm1::updateActions()
 {
-    const bool viewing = m_state == ViewState::View;
+    const bool viewing = m_session.state() == CardSession::State::View;
     (viewing ? m_kardoliButton : m_editButton)->setChecked(true);
 
     // The delete and add buttons cover the clear and write buttons while a card is viewed; a
@@ -99,7 +92,7 @@ void TForm1::updateActions()
         item->setVisible(viewing);
 
     // Only the edit state holds the tabs and the alphabet still: it edits the card on view.
-    const bool browsing = m_state != ViewState::Edit;
+    const bool browsing = m_session.state() != CardSession::State::Edit;
     m_letterTabs->setEnabled(browsing);
     m_rusButton->setEnabled(browsing);
     m_latButton->setEnabled(browsing);
@@ -107,7 +100,7 @@ void TForm1::updateActions()
 
 void TForm1::SpdBtnClearClick()
 {
-    if (m_state == ViewState::View)
+    if (m_session.state() == CardSession::State::View)
         return;
     for (int i = 0; i < int(m_editors.size()); ++i)
         setEditorText(i, QString());
@@ -117,7 +110,7 @@ void TForm1::closeEvent(QCloseEvent* event)
 {
     // "Выход" is disabled while the editors are open; closing the window then must not drop
     // what was typed without a word.
-    if (m_state != ViewState::View) {
+    if (m_session.state() != CardSession::State::View) {
         const MessageButton answer = m_dialogs.message(
             this, {QStringLiteral("Визитка не записана.\nЗакрыть программу без записи?"),
                    QStringLiteral("Внимание!"), MessageIcon::Warning,
@@ -138,9 +131,4 @@ std::array<QString, 9> TForm1::editorTexts() const
     for (int i = 0; i < int(texts.size()); ++i)
         texts[std::size_t(i)] = editorText(i);
     return texts;
-}
-
-std::optional<EditorOrigin> TForm1::editedOrigin() const
-{
-    return m_addMode == 1 ? std::nullopt : m_editorOrigin;
 }

@@ -8,7 +8,6 @@
 #include "session/listcollation.h"
 #include "settings/storage.h"
 #include "store/cardfileopening.h"
-#include "store/cardlistkey.h"
 #include "ui/cardlistview.h"
 #include "ui/lettertabbar.h"
 
@@ -49,7 +48,6 @@ void enterFolderOf(const QString& fileName)
 
 void TForm1::FormCreate()
 {
-    m_cardFile.bind(m_startupCardFile);
     if (openStartupCardFile()) {
         // Marks, colours and fonts before the first card; the window's state and place.
         m_storage->RestoreSettings();
@@ -62,8 +60,8 @@ void TForm1::FormCreate()
 bool TForm1::openStartupCardFile()
 {
     const QString caption = QStringLiteral("Ошибка открытия файла");
-    const QString shownName = QDir::toNativeSeparators(m_startupCardFile);
-    const CardFileOpeningResult opened = openCardFile(m_cardFile, OpeningRule::Startup);
+    const QString shownName = QDir::toNativeSeparators(m_session.file().fileName());
+    const CardFileOpeningResult opened = m_session.openAtStartup();
     switch (opened.outcome) {
     case CardFileOpening::Opened:
         showOpeningNotice(opened);
@@ -86,7 +84,7 @@ bool TForm1::openStartupCardFile()
                            caption, MessageIcon::Warning, MessageButton::Ok, MessageButton::Ok});
         return true;
     case CardFileOpening::LockedReadOnly:
-        m_dialogs.message(this, lockedMessage(m_cardFile.fileName(), caption));
+        m_dialogs.message(this, lockedMessage(m_session.file().fileName(), caption));
         return true;
     case CardFileOpening::Failed:
         break;
@@ -115,7 +113,7 @@ void TForm1::applyStartupMode()
     bool shownOne = false;
     try {
         if (m_startupActions[Random]->isChecked()) {
-            ReadData(qint32(randomRecordNo()));
+            ReadData(m_session.randomPosition());
             shownOne = true;
         }
         if (m_startupActions[First]->isChecked()) {
@@ -123,7 +121,7 @@ void TForm1::applyStartupMode()
             shownOne = true;
         }
         if (m_startupActions[Last]->isChecked()) {
-            ReadData(qint32(m_cardFile.recordCount() - 1));
+            ReadData(m_session.file().recordCount() - 1);
             shownOne = true;
         }
         if (m_startupActions[All]->isChecked()) {
@@ -142,18 +140,8 @@ void TForm1::applyStartupMode()
 void TForm1::showOneCardInList()
 {
     L5Change();
-    // One card read on its own: a click finds the line's card by a scan, as the last one stored
-    // under its key may be another.
-    CardListing listing;
-    listing.appendCard(m_cardBuffer, m_currentPosition);
-    m_cardList->setListing(inListOrder(std::move(listing)));
-}
-
-qint64 TForm1::randomRecordNo()
-{
-    const qint64 count = m_cardFile.recordCount();
-    // With no card the pick is 0, whose read then fails.
-    return count > 0 ? qint64(m_random.bounded(quint64(count))) : 0;
+    m_session.listCardOnView();
+    showListing();
 }
 
 void TForm1::N7Click()
@@ -162,33 +150,31 @@ void TForm1::N7Click()
     close();
 }
 
-void TForm1::ReadData(qint32 recordNo)
+void TForm1::ReadData(qint64 position)
 {
-    const CardRecord record = m_cardFile.readAt(recordNo);
-    m_cardBuffer = record;
-    showCard(record);
-    m_currentRecordNo = record.recordNo();
-    m_currentPosition = recordNo;
+    m_session.showCardAt(position);
+    drawCard();
 }
 
-void TForm1::showCard(const CardRecord& record)
+void TForm1::drawCard()
 {
-    for (int i = 0; i < int(CardEditorFields.size()); ++i)
-        setLineText(i, shownText(record.text(CardEditorFields[std::size_t(i)].field)));
-    m_cardOnView = true;
+    const bool shown = m_session.cardOnView();
+    for (int i = 0; i < int(CardEditorFields.size()); ++i) {
+        const CardField field = CardEditorFields[std::size_t(i)].field;
+        setLineText(i, shown ? shownText(m_session.card().text(field)) : QString());
+    }
 }
 
 void TForm1::ClearData()
 {
-    for (int i = 0; i < int(m_lines.size()); ++i)
-        setLineText(i, QString());
-    m_cardOnView = false;
+    m_session.clearView();
+    drawCard();
 }
 
 std::optional<QString> TForm1::chooseCardFile()
 {
     ClearData();
-    m_cardList->clearLines();
+    clearLines();
     return m_dialogs.openFile(this, cardFileDialog());
 }
 
@@ -198,12 +184,8 @@ void TForm1::N3Click()
     if (!fileName)
         return;
     enterFolderOf(*fileName);
-    m_cardFile.bind(*fileName);
-    // No card of the new file is on view until one is read.
-    m_currentRecordNo = 0;
-    m_currentPosition = -1;
     const QString caption = QStringLiteral("Ошибка открытия файла");
-    const CardFileOpeningResult opened = openCardFile(m_cardFile, OpeningRule::Chosen);
+    const CardFileOpeningResult opened = m_session.openChosen(*fileName);
     if (opened.outcome == CardFileOpening::Failed) {
         const CardFileError::Code why = opened.error->code();
         // Not a card file at all is said as such; everything else as the file not found.
@@ -219,7 +201,7 @@ void TForm1::N3Click()
         m_dialogs.message(this, lockedMessage(*fileName, caption));
     showOpeningNotice(opened);
     try {
-        ReadData(qint32(randomRecordNo()));
+        ReadData(m_session.randomPosition());
     } catch (const CardFileError&) {
         m_dialogs.message(
             this, errorMessage(QStringLiteral("База данных не содержит записей.\n"), caption));
@@ -241,8 +223,5 @@ void TForm1::N4Click()
             return;
     }
     enterFolderOf(*fileName);
-    m_cardFile.bind(*fileName);
-    m_currentRecordNo = 0;
-    m_currentPosition = -1;
-    m_cardFile.create();
+    m_session.create(*fileName);
 }

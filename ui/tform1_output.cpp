@@ -78,7 +78,7 @@ void TForm1::forEachSelectedCard(const QList<int>& rows,
     for (int row : rows)
         lines.append(m_cardList->lineText(row));
     // One scan for all lines; a failure to read the file ends the command before any card.
-    const std::vector<std::optional<ListedCard>> cards = findListedCards(m_cardFile, lines);
+    const std::vector<std::optional<ListedCard>> cards = findListedCards(m_session.file(), lines);
     const CardBoxes boxes{displayBox(m_memoLines[0]), displayBox(m_memoLines[1]),
                           displayBox(m_memoLines[2])};
     for (const std::optional<ListedCard>& card : cards) {
@@ -135,7 +135,7 @@ void TForm1::HTML1Click()
 void TForm1::N22Click()
 {
     MessageBoxRequest request;
-    request.text = statisticsText(m_cardFile.recordCount());
+    request.text = statisticsText(m_session.file().recordCount());
     request.caption = QStringLiteral("Статистика");
     request.icon = MessageIcon::Information;
     request.buttons = MessageButton::Ok;

@@ -4,19 +4,12 @@
 
 #include "platform/dialogs.h"
 #include "session/alphabet.h"
-#include "session/cardsearch.h"
 #include "session/cardtext.h"
-#include "store/carddeletion.h"
-#include "store/cardlisting.h"
-#include "store/cardlistkey.h"
-#include "ui/cardlistview.h"
 #include "ui/lettertabbar.h"
 
 #include <QToolButton>
 
 namespace {
-
-const QString WorkFileName = QStringLiteral("data.bak");
 
 MessageBoxRequest attention(const QString& text)
 {
@@ -26,96 +19,56 @@ MessageBoxRequest attention(const QString& text)
 
 } // namespace
 
-void TForm1::WriteData()
-{
-    CardRecord record = recordFromEditors(editorTexts(), editedOrigin());
-    if (m_addMode == 1) {
-        const qint64 end = m_cardFile.recordCount();
-        record.setRecordNo(qint32(end));
-        m_cardFile.writeAt(end, record);
-    } else {
-        // In place, at the card's own position, and only while it is still the card that was
-        // opened for editing; its position becomes its record number, and the card to return to.
-        const std::optional<EditorOrigin> origin = editedOrigin();
-        record.setRecordNo(qint32(m_currentPosition));
-        m_cardFile.replaceAt(m_currentPosition, origin ? origin->record : m_cardBuffer, record);
-        m_currentRecordNo = qint32(m_currentPosition);
-    }
-    m_cardBuffer = record;
-}
-
 void TForm1::SpdBtnWriteClick()
 {
-    if (m_state == ViewState::View)
+    const EditorTexts texts = editorTexts();
+    // A new card is listed with the lines of the tab it turns to.
+    SaveResult result = m_session.save(texts, [this](const CardRecord& added) {
+        return tabFilter(turnedTabIndex(m_letterTabs->currentIndex(), m_letterTabs->captions(),
+                                        added.text(CardField::Surname).left(1), alphabet()));
+    });
+    if (result.outcome != SaveResult::Outcome::Saved) {
+        reportUnsaved(result, texts);
         return;
-    const QString surname = editorText(1);
-    const QString givenNames = editorText(2);
-    if (surname.isEmpty() || surname == QStringLiteral("Фамилия")) {
-        m_dialogs.message(this, attention(QStringLiteral("Вы не ввели фамилию...")));
-        return;
-    }
-    if (refuseUnstorableText())
-        return;
-    // A new card: one pass checks for a card of the same names and reads the lines of the tab
-    // the new card turns to, which are listed after the write unless the file changed meanwhile.
-    std::optional<CardListing> relisted;
-    CardFilter tabOfNewCard;
-    if (m_addMode == 1) {
-        const CardRecord added = recordFromEditors(editorTexts(), editedOrigin());
-        tabOfNewCard =
-            tabFilter(turnedTabIndex(m_letterTabs->currentIndex(), m_letterTabs->captions(),
-                                     added.text(CardField::Surname).left(1), alphabet()));
-        const CardNameMatch sameNames(surname, givenNames);
-        bool duplicate = false;
-        relisted.emplace();
-        listCards(
-            m_cardFile,
-            [&](CardRecordView record) {
-                duplicate = duplicate || sameNames.matches(record);
-                return tabOfNewCard(record);
-            },
-            *relisted);
-        if (duplicate) {
-            m_dialogs.message(this, attention(QStringLiteral("Визитка для \n\r") + surname +
-                                              QLatin1Char(' ') + givenNames +
-                                              QStringLiteral("\n\r уже существует.")));
-            return;
-        }
-        if (!relisted->stamp() || m_cardFile.stamp() != *relisted->stamp())
-            relisted.reset();
-    }
-    WriteData();
-    if (relisted) {
-        if (tabOfNewCard(m_cardBuffer))
-            relisted->appendCard(m_cardBuffer, m_cardBuffer.recordNo()); // its place
-        relisted->setStamp(m_cardFile.stamp());
     }
     m_showAllButton->setChecked(false);
     L5Change();
     SpdBtnKardoliClick();
-    listCurrentTab(std::move(relisted));
+    listCurrentTab(std::move(result.relisted));
 }
 
-bool TForm1::refuseUnstorableText()
+void TForm1::reportUnsaved(const SaveResult& result, const EditorTexts& editorTexts)
 {
-    const std::optional<UnstorableCharacter> found =
-        findUnstorableCharacter(editorFieldValues(editorTexts(), editedOrigin()));
-    if (!found)
-        return false;
-    const CardEditorField& editor = CardEditorFields[std::size_t(found->editorIndex)];
-    m_dialogs.message(
-        this,
-        {QStringLiteral("Поле «%1» содержит знак «%2», который нельзя сохранить в файле "
-                        "визиток.\nЗамените или удалите его.")
-             .arg(QString::fromUtf16(editor.placeholder), found->character),
-         QStringLiteral("Внимание!"), MessageIcon::Warning, MessageButton::Ok, MessageButton::Ok});
-    return true;
+    switch (result.outcome) {
+    case SaveResult::Outcome::Saved:
+    case SaveResult::Outcome::NotEditing:
+        return;
+    case SaveResult::Outcome::NoSurname:
+        m_dialogs.message(this, attention(QStringLiteral("Вы не ввели фамилию...")));
+        return;
+    case SaveResult::Outcome::Unstorable: {
+        const CardEditorField& editor =
+            CardEditorFields[std::size_t(result.unstorable->editorIndex)];
+        m_dialogs.message(
+            this, {QStringLiteral("Поле «%1» содержит знак «%2», который нельзя сохранить в файле "
+                                  "визиток.\nЗамените или удалите его.")
+                       .arg(QString::fromUtf16(editor.placeholder), result.unstorable->character),
+                   QStringLiteral("Внимание!"), MessageIcon::Warning, MessageButton::Ok,
+                   MessageButton::Ok});
+        return;
+    }
+    case SaveResult::Outcome::Duplicate:
+        m_dialogs.message(this, attention(QStringLiteral("Визитка для \n\r") + editorTexts[1] +
+                                          QLatin1Char(' ') + editorTexts[2] +
+                                          QStringLiteral("\n\r уже существует.")));
+        return;
+    }
 }
 
 void TForm1::BitBtnDelClick()
 {
     // Only the card on view is deleted, never one the user cannot see.
-    if (m_state != ViewState::View || !m_cardOnView)
+    if (!m_session.canChangeCardOnView())
         return;
     const MessageButton answer = m_dialogs.message(
         this, {QStringLiteral("Сейчас выбранная визитка будет удалена.\nПродолжить?"),
@@ -125,17 +78,10 @@ void TForm1::BitBtnDelClick()
         return;
     // The list is made anew from the deletion's own pass over the cards.
     const bool showingAll = m_showAllButton->isChecked();
-    const CardFilter listed =
-        showingAll ? showAllFilter() : tabFilter(m_letterTabs->currentIndex());
-    CardListing relisted;
-    relisted.reserve(m_cardFile.recordCount());
-    deleteCardAt(m_cardFile, m_currentPosition, m_cardBuffer, WorkFileName,
-                 [&](qint64 newPosition, QByteArrayView record) {
-                     const CardRecordView card(record.data());
-                     if (listed(card))
-                         relisted.appendCard(card, newPosition);
-                 });
-    relisted.setStamp(m_cardFile.stamp());
+    std::optional<CardListing> relisted = m_session.deleteCardOnView(
+        showingAll ? showAllFilter(alphabet()) : tabFilter(m_letterTabs->currentIndex()));
+    if (!relisted)
+        return;
     if (showingAll)
         listAll(std::move(relisted));
     else

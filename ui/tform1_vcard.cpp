@@ -57,12 +57,12 @@ QStringList TForm1::linesToExport() const
 void TForm1::VCardExportClick()
 {
     // Never while the editors are open: the lookup would change the card being edited.
-    if (m_state != ViewState::View)
+    if (m_session.state() != CardSession::State::View)
         return;
     const QStringList lines = linesToExport();
     QList<CardRecord> cards;
     QSet<qint64> taken; // lines with equal keys show one card: it is written once
-    for (const std::optional<ListedCard>& found : findListedCards(m_cardFile, lines)) {
+    for (const std::optional<ListedCard>& found : findListedCards(m_session.file(), lines)) {
         if (found && !taken.contains(found->position)) {
             taken.insert(found->position);
             cards.append(found->record);
@@ -81,14 +81,14 @@ void TForm1::VCardExportClick()
     if (!fileName)
         return;
     m_lastVCardFile = *fileName;
-    const QString failure = exportVCardFile(*fileName, cards, m_cardFile.fileName());
+    const QString failure = exportVCardFile(*fileName, cards, m_session.file().fileName());
     if (!failure.isEmpty())
         m_dialogs.message(this, box(failure, ExportCaption, MessageIcon::Error));
 }
 
 void TForm1::VCardImportClick()
 {
-    if (m_state != ViewState::View)
+    if (m_session.state() != CardSession::State::View)
         return;
     const std::optional<QString> fileName =
         m_dialogs.openFile(this, {QStringLiteral("vCard (*.vcf *.vcard);;Все файлы (*)"),
@@ -100,12 +100,12 @@ void TForm1::VCardImportClick()
 
 void TForm1::offerVCardImport(const QString& fileName)
 {
-    if (m_state != ViewState::View || !m_cardFile.isOpen())
+    if (m_session.state() != CardSession::State::View || !m_session.file().isOpen())
         return;
     const MessageButton answer = m_dialogs.message(
         this, {QStringLiteral("Добавить визитки из файла \"%1\" в файл визиток \"%2\"?")
                    .arg(QDir::toNativeSeparators(fileName),
-                        QDir::toNativeSeparators(m_cardFile.fileName())),
+                        QDir::toNativeSeparators(m_session.file().fileName())),
                ImportCaption, MessageIcon::Question, MessageButton::Yes | MessageButton::No,
                MessageButton::Yes});
     if (answer == MessageButton::Yes)
@@ -114,11 +114,11 @@ void TForm1::offerVCardImport(const QString& fileName)
 
 void TForm1::importVCard(const QString& fileName)
 {
-    const VCardFileImport result = importVCardFile(m_cardFile, fileName);
+    const VCardFileImport result = importVCardFile(m_session.file(), fileName);
     const bool imported = result.status == VCardFileImport::Status::Imported;
     m_dialogs.message(this, box(result.message, ImportCaption,
                                 imported ? MessageIcon::Information : MessageIcon::Error));
-    if (!imported || !m_cardFile.isOpen() || m_cardFile.recordCount() == 0)
+    if (!imported || !m_session.file().isOpen() || m_session.file().recordCount() == 0)
         return;
     // Every card of the current alphabet, the new ones among them.
     m_showAllButton->setChecked(true);

@@ -4,6 +4,8 @@
 
 #include "platform/desktop.h"
 #include "platform/maillabel.h"
+#include "session/cardsearch.h"
+#include "session/cardtext.h"
 #include "ui/cardlistview.h"
 #include "ui/lettertabbar.h"
 

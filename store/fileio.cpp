@@ -63,13 +63,19 @@ int callCount(Operation operation)
     return calls[static_cast<std::size_t>(operation)];
 }
 
-int writeAt(int fd, QByteArrayView bytes, qint64 offset)
+namespace {
+
+// Every positioned write of the store: all bytes, on after short writes and interruptions. Under
+// the seam each pwrite(2) may fail as planted.
+int writeWhole(int fd, QByteArrayView bytes, qint64 offset, bool underSeam)
 {
     const char* data = bytes.data();
     qint64 left = bytes.size();
     while (left > 0) {
-        if (const int planted = plantedFault(Operation::Write))
-            return planted;
+        if (underSeam) {
+            if (const int planted = plantedFault(Operation::Write))
+                return planted;
+        }
         const ssize_t n = ::pwrite(fd, data, static_cast<size_t>(left), offset);
         if (n < 0) {
             if (errno == EINTR)
@@ -83,6 +89,35 @@ int writeAt(int fd, QByteArrayView bytes, qint64 offset)
         offset += n;
     }
     return 0;
+}
+
+} // namespace
+
+int writeAt(int fd, QByteArrayView bytes, qint64 offset)
+{
+    return writeWhole(fd, bytes, offset, true);
+}
+
+int writeAtBypassingFaults(int fd, QByteArrayView bytes, qint64 offset)
+{
+    return writeWhole(fd, bytes, offset, false);
+}
+
+qint64 readAt(int fd, char* data, qint64 size, qint64 offset)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, data + done, size_t(size - done), offset + done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
 }
 
 int flush(int fd)

@@ -35,6 +35,12 @@ int callCount(Operation operation);
 // Each returns 0 on success or the system error (errno).
 // Writes all bytes at `offset`, going on after short writes.
 int writeAt(int fd, QByteArrayView bytes, qint64 offset);
+// The same with plain system calls that no planted fault reaches: for the write journal and for
+// putting old bytes back after a failed write, which must work whatever a test plants.
+int writeAtBypassingFaults(int fd, QByteArrayView bytes, qint64 offset);
+// Reads up to `size` bytes at `offset`, going on after short reads: how many (fewer only at the
+// file's end), or -1 with errno set. Reading is no part of the seam.
+qint64 readAt(int fd, char* data, qint64 size, qint64 offset);
 // Hands written data to the disk.
 int flush(int fd);
 int renameFile(const QString& from, const QString& to);

@@ -1,4 +1,5 @@
 #include "store/cardfile.h"
+#include "tests/permissionchecks.h"
 #include "tests/testfiles.h"
 
 #include <QDir>
@@ -189,8 +190,9 @@ void TestCardFile::openExistingOnDirectoryFails()
 
 void TestCardFile::openExistingOnUnwritableFileFails()
 {
-    if (geteuid() == 0)
-        QSKIP("root may write any file");
+    const PermissionChecks checks;
+    if (!checks.active())
+        QSKIP("the capabilities that pass over file permissions could not be set aside");
     writeFile(path(u"cards.kcf"_s), sampleBytes(1));
     QFile::setPermissions(path(u"cards.kcf"_s), QFile::ReadOwner);
     CardFile file;

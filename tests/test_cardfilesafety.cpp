@@ -10,6 +10,7 @@
 #include "store/cardfileopening.h"
 #include "store/fileio.h"
 #include "store/writejournal.h"
+#include "tests/permissionchecks.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -502,8 +503,9 @@ void TestCardFileSafety::startupOpening()
     QVERIFY(failed.error->message().contains(u"не существует"_s));
 
     // A file the user may only read: browsed read-only.
-    if (::geteuid() == 0)
-        QSKIP("the superuser may write every file: the read-only fallback is not reached");
+    const PermissionChecks checks;
+    if (!checks.active())
+        QSKIP("the capabilities that pass over file permissions could not be set aside");
     QVERIFY(QFile::setPermissions(path(u"old.kcf"_s), QFile::ReadOwner));
     file.bind(path(u"old.kcf"_s));
     const CardFileOpeningResult readOnly = openCardFile(file, OpeningRule::Startup);
@@ -518,8 +520,9 @@ void TestCardFileSafety::chosenFileOpening()
     file.bind(path(u"missing.kcf"_s));
     QCOMPARE(openCardFile(file, OpeningRule::Chosen).outcome, CardFileOpening::Failed);
     QVERIFY(!QFile::exists(path(u"missing.kcf"_s)));
-    if (::geteuid() == 0)
-        QSKIP("the superuser may write every file: a read-only chosen file is not reached");
+    const PermissionChecks checks;
+    if (!checks.active())
+        QSKIP("the capabilities that pass over file permissions could not be set aside");
     QVERIFY(writeFile(path(u"read-only.kcf"_s), sampleBytes(1)));
     QVERIFY(QFile::setPermissions(path(u"read-only.kcf"_s), QFile::ReadOwner));
     file.bind(path(u"read-only.kcf"_s));
@@ -770,8 +773,9 @@ void TestCardFileSafety::writeGoesOnWhereNoJournalCanBeKept()
 {
     // Adding and editing worked before the journal; they must not fail for want of it.
     QFETCH(bool, readOnlyFolder);
-    if (readOnlyFolder && ::geteuid() == 0)
-        QSKIP("the superuser may write into a read-only folder");
+    const PermissionChecks checks;
+    if (!checks.active())
+        QSKIP("the capabilities that pass over file permissions could not be set aside");
     openCards(3);
     const QString journal = writejournal::journalName(path(u"cards.kcf"_s));
     if (readOnlyFolder)

@@ -354,8 +354,8 @@ void CardFile::commitReplacement(fileio::AtomicFile& replacement)
         replacement.discard();
         fail(Code::Locked, QString());
     }
-    if (!replacement.commit(true))
-        failSystem(Code::WriteFailed, replacement.error());
+    if (const Result<> committed = replacement.commit(true); !committed)
+        failSystem(Code::WriteFailed, committed.failure().systemError);
     close();
     m_fd = replacement.takeHandle();
     m_readOnly = false;

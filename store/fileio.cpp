@@ -323,7 +323,7 @@ AtomicFile::~AtomicFile()
     discard();
 }
 
-bool AtomicFile::open(int mode)
+Result<> AtomicFile::open(int mode)
 {
     discard();
     m_error = 0;
@@ -355,10 +355,10 @@ bool AtomicFile::open(int mode)
         mode = int(target.st_mode & 07777);
     if (mode >= 0 && ::fchmod(m_fd, mode_t(mode)) != 0)
         return fail(errno);
-    return true;
+    return {};
 }
 
-bool AtomicFile::write(QByteArrayView bytes)
+Result<> AtomicFile::write(QByteArrayView bytes)
 {
     if (m_fd < 0)
         return fail(m_error ? m_error : EBADF);
@@ -368,39 +368,41 @@ bool AtomicFile::write(QByteArrayView bytes)
         const qsizetype taken = std::min(bytes.size(), BufferSize - m_buffer.size());
         m_buffer.append(bytes.first(taken));
         bytes = bytes.sliced(taken);
-        if (m_buffer.size() == BufferSize && !writeBuffer())
-            return false;
+        if (m_buffer.size() == BufferSize) {
+            if (Result<> written = writeBuffer(); !written)
+                return written;
+        }
     }
-    return true;
+    return {};
 }
 
-bool AtomicFile::writeBuffer()
+Result<> AtomicFile::writeBuffer()
 {
     if (m_buffer.isEmpty())
-        return true;
+        return {};
     if (const int error = writeAt(m_fd, m_buffer, m_written))
         return fail(error);
     m_written += m_buffer.size();
     m_buffer.resize(0); // keeps the reserved capacity, unlike clear()
-    return true;
+    return {};
 }
 
-bool AtomicFile::commit(bool keepOpen)
+Result<> AtomicFile::commit(bool keepOpen)
 {
     return finish(keepOpen, true);
 }
 
-bool AtomicFile::commitUnflushed()
+Result<> AtomicFile::commitUnflushed()
 {
     return finish(false, false);
 }
 
-bool AtomicFile::finish(bool keepOpen, bool toDisk)
+Result<> AtomicFile::finish(bool keepOpen, bool toDisk)
 {
     if (m_fd < 0)
         return fail(m_error ? m_error : EBADF);
-    if (!writeBuffer())
-        return false;
+    if (Result<> written = writeBuffer(); !written)
+        return written;
     if (toDisk) {
         if (const int error = flush(m_fd))
             return fail(error);
@@ -426,7 +428,7 @@ bool AtomicFile::finish(bool keepOpen, bool toDisk)
     m_temporary.clear();
     m_replaced = replaced;
     if (!toDisk)
-        return true;
+        return {};
     // The rename itself reaches the disk with the folder.
     const int folder = ::open(QFile::encodeName(QFileInfo(m_target).absolutePath()).constData(),
                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -434,7 +436,7 @@ bool AtomicFile::finish(bool keepOpen, bool toDisk)
         ::fsync(folder);
         ::close(folder);
     }
-    return true;
+    return {};
 }
 
 int AtomicFile::openReplaced() const
@@ -476,12 +478,12 @@ int AtomicFile::takeHandle()
     return fd;
 }
 
-bool AtomicFile::fail(int error)
+Result<> AtomicFile::fail(int error)
 {
     const int kept = error;
     discard();
     m_error = kept;
-    return false;
+    return Failure{kept, reason(kept)};
 }
 
 } // namespace fileio

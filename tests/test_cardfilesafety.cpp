@@ -114,13 +114,12 @@ VCardContact contact(const QString& surname)
     return c;
 }
 
-// A failure told as text thrown as the store's error, its errno `error` when the text gives its
-// Russian reason.
-void failOnMessage(const QString& message, int error)
+// A failure answered thrown as the store's error.
+void throwFailure(const Result<>& result)
 {
-    if (!message.isEmpty())
-        throw CardFileError(CardFileError::Code::WriteFailed, message,
-                            message.contains(fileio::reason(error)) ? error : 0);
+    if (!result)
+        throw CardFileError(CardFileError::Code::WriteFailed, result.failure().message,
+                            result.failure().systemError);
 }
 
 // The error `operation` throws, or nothing.
@@ -253,7 +252,7 @@ void TestCardFileSafety::everyFaultLeavesOldOrNewFile()
         else if (command == u"edit"_s)
             m_file.replaceAt(5, sample(5), sample(1000));
         else if (command == u"vCard export"_s)
-            failOnMessage(exportCardFileToVCard(path(u"out.vcf"_s), m_file), error);
+            throwFailure(exportCardFileToVCard(path(u"out.vcf"_s), m_file));
         else if (command == u"vCard import"_s)
             importContacts(m_file, QList<VCardContact>{contact(u"Новая"_s), contact(u"Вторая"_s)});
         else

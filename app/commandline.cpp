@@ -174,9 +174,9 @@ int runCommand(const CommandLine& command, QTextStream& out, QTextStream& err)
         CardFile file;
         if (!openCardFile(file, command.cardFile, false, err))
             return ExitFileFailure;
-        const QString failure = exportCardFileToVCard(command.vcardFile, file);
-        if (!failure.isEmpty()) {
-            err << QStringLiteral("kardolia: ") << failure << QLatin1Char('\n');
+        const Result<> exported = exportCardFileToVCard(command.vcardFile, file);
+        if (!exported) {
+            err << QStringLiteral("kardolia: ") << exported.failure().message << QLatin1Char('\n');
             return ExitFileFailure;
         }
         out << QStringLiteral("Записано визиток: %1.\n").arg(file.recordCount());

@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     file.openExisting();
 
     const double exportMs = timed([&] {
-        if (!exportCardFileToVCard(vcardName, file).isEmpty())
+        if (!exportCardFileToVCard(vcardName, file))
             giveUp("export failed");
     });
     QFile vcf(vcardName);

@@ -38,7 +38,7 @@ void checkRecord(const CardRecord& record)
                 require(again[i] == raw[i], "decode and encode differ");
         }
     }
-    const QString key = cardListKey(record);
+    const QString key = cp1251::decode(cardListKeyBytes(record));
     require(key.size() <= 81, "a list line is longer than 81 characters");
     require(joinedNames(record).size() <= 80, "joined names longer than 80 bytes");
     if (cp1251::firstUnencodable(key) < 0) {
@@ -48,7 +48,8 @@ void checkRecord(const CardRecord& record)
     CardRecord cleared = record;
     cleared.clearSpareBytes();
     require(cleared.recordNo() == record.recordNo(), "clearing spare bytes moved the number");
-    require(cardListKey(cleared) == key, "clearing spare bytes changed the list line");
+    require(cardListKeyBytes(cleared) == cardListKeyBytes(record),
+            "clearing spare bytes changed the list line");
     for (const cardformat::FieldLayout& f : cardformat::Fields) {
         const auto field = static_cast<CardField>(&f - cardformat::Fields.data());
         require(cleared.rawText(field) == record.rawText(field), "clearing changed a text");
@@ -103,19 +104,17 @@ int cardScan(const std::uint8_t* data, std::size_t size)
         checkRecord(record);
         require(file.readAt(index) == record, "block read and single read differ");
         if (lines.size() < 8)
-            lines.append(cardListKey(record));
+            lines.append(cp1251::decode(cardListKeyBytes(record)));
         return true;
     });
     require(visited == count, "a whole record was passed over");
-    // A short trailing piece is not a card: reading it fails and moves to the end.
+    // A short trailing piece is not a card: reading it fails.
     if (size % RecordSize != 0) {
         file.seek(count);
-        require(!file.atEnd(), "the trailing piece is not there");
         try {
             file.readNext();
             require(false, "a short piece was read as a card");
         } catch (const CardFileError&) {
-            require(file.atEnd(), "a failed read did not move to the end");
         }
     }
     const auto found = findListedCards(file, lines);
@@ -124,7 +123,8 @@ int cardScan(const std::uint8_t* data, std::size_t size)
         if (found[i]) {
             require(found[i]->position >= 0 && found[i]->position < count, "position outside");
             require(file.readAt(found[i]->position) == found[i]->record, "found card differs");
-            require(cardListKey(found[i]->record) == lines[qsizetype(i)], "found another key");
+            require(cp1251::decode(cardListKeyBytes(found[i]->record)) == lines[qsizetype(i)],
+                    "found another key");
         }
     }
     return 0;

@@ -87,29 +87,32 @@ namespace {
 
 // The export both calls share: `eachCard` hands every card to `write`, which says whether it
 // went into the file.
-QString writeVCardFile(
+Result<> writeVCardFile(
     const QString& fileName, const QString& cardFileName,
     const std::function<void(const std::function<bool(const CardRecord&)>& write)>& eachCard)
 {
     if (const QString refused = refusedTarget(fileName, cardFileName); !refused.isEmpty())
-        return refused;
+        return Failure{0, refused};
     AtomicFile out(fileName, AtomicFile::Links::Follow);
-    if (!out.open())
-        return failedToWrite(fileName, out.errorString());
-    bool written = true;
-    eachCard([&](const CardRecord& card) {
-        written = out.write(writeVCard(card));
-        return written;
-    });
-    if (!written || !out.commit())
-        return failedToWrite(fileName, out.errorString());
+    Result<> written = out.open();
+    if (written) {
+        eachCard([&](const CardRecord& card) {
+            written = out.write(writeVCard(card));
+            return bool(written);
+        });
+    }
+    if (written)
+        written = out.commit();
+    if (!written)
+        return Failure{written.failure().systemError,
+                       failedToWrite(fileName, written.failure().message)};
     return {};
 }
 
 } // namespace
 
-QString exportVCardFile(const QString& fileName, const QList<CardRecord>& cards,
-                        const QString& cardFileName)
+Result<> exportVCardFile(const QString& fileName, const QList<CardRecord>& cards,
+                         const QString& cardFileName)
 {
     return writeVCardFile(fileName, cardFileName, [&](const auto& write) {
         for (const CardRecord& card : cards) {
@@ -119,14 +122,14 @@ QString exportVCardFile(const QString& fileName, const QList<CardRecord>& cards,
     });
 }
 
-QString exportCardFileToVCard(const QString& fileName, CardFile& file)
+Result<> exportCardFileToVCard(const QString& fileName, CardFile& file)
 {
     try {
         return writeVCardFile(fileName, file.fileName(), [&](const auto& write) {
             file.forEachRecord([&](qint64, const CardRecord& record) { return write(record); });
         });
     } catch (const CardFileError& error) {
-        return error.message(); // the unfinished file is discarded
+        return Failure{error.systemError(), error.message()}; // the unfinished file is discarded
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "interchange/vcardimport.h"
 #include "store/cardrecord.h"
+#include "store/result.h"
 
 #include <QList>
 #include <QString>
@@ -12,14 +13,14 @@
 class CardFile;
 
 // Writes the cards, in the given order, to `fileName` through a temporary file and a rename.
-// An empty text on success, else why not, naming the file; the file is then as it was. A name
-// that leads to the card file `cardFileName` (itself, a link to it, a hard link) or to anything
-// but a regular file is refused and left alone.
-QString exportVCardFile(const QString& fileName, const QList<CardRecord>& cards,
-                        const QString& cardFileName);
+// A failure's message says why not, naming the file; the file is then as it was. A name that
+// leads to the card file `cardFileName` (itself, a link to it, a hard link) or to anything but a
+// regular file is refused and left alone.
+Result<> exportVCardFile(const QString& fileName, const QList<CardRecord>& cards,
+                         const QString& cardFileName);
 
 // Writes every card of the open card file, in file order, the same way, one card at a time.
-QString exportCardFileToVCard(const QString& fileName, CardFile& file);
+Result<> exportCardFileToVCard(const QString& fileName, CardFile& file);
 
 struct VCardFileImport
 {

@@ -87,8 +87,7 @@ void addDetail(QStringList& details, qsizetype& more, const QString& text)
 
 void writeRecord(AtomicFile& out, QByteArrayView bytes, const QString& cardFileName)
 {
-    if (!out.write(bytes))
-        throw cardfilemessages::systemError(Code::WriteFailed, cardFileName, out.error());
+    cardfilemessages::require(out.write(bytes), Code::WriteFailed, cardFileName);
 }
 
 // The new card file beside the card file, the stored cards in it as they are.
@@ -96,8 +95,7 @@ std::unique_ptr<AtomicFile> startReplacement(CardFile& file, qint64 count)
 {
     const QString cardFileName = file.fileName();
     auto out = std::make_unique<AtomicFile>(cardFileName, AtomicFile::Links::Follow);
-    if (!out->open(file.permissions()))
-        throw cardfilemessages::systemError(Code::WriteFailed, cardFileName, out->error());
+    cardfilemessages::require(out->open(file.permissions()), Code::WriteFailed, cardFileName);
     qint64 copied = 0;
     file.forEachRecordView([&](qint64, CardRecordView record) {
         writeRecord(*out, record.bytes(), cardFileName);

@@ -133,8 +133,8 @@ QByteArray htmlCard(const CardOutputValues& card)
 
 HtmlPageWriter::HtmlPageWriter(const QString& fileName) : m_fileName(fileName), m_file(fileName)
 {
-    if (!m_file.open())
-        fail(QStringLiteral("Не удалось создать файл"));
+    if (const Result<> opened = m_file.open(); !opened)
+        fail(QStringLiteral("Не удалось создать файл"), opened);
     write(htmlHead());
 }
 
@@ -146,18 +146,18 @@ void HtmlPageWriter::addCard(const CardOutputValues& card)
 void HtmlPageWriter::commit()
 {
     write(htmlTail());
-    if (!m_file.commit())
-        fail(QStringLiteral("Ошибка записи в файл"));
+    if (const Result<> committed = m_file.commit(); !committed)
+        fail(QStringLiteral("Ошибка записи в файл"), committed);
 }
 
 void HtmlPageWriter::write(const QByteArray& bytes)
 {
-    if (!m_file.write(bytes))
-        fail(QStringLiteral("Ошибка записи в файл"));
+    if (const Result<> written = m_file.write(bytes); !written)
+        fail(QStringLiteral("Ошибка записи в файл"), written);
 }
 
-void HtmlPageWriter::fail(const QString& what)
+void HtmlPageWriter::fail(const QString& what, const Result<>& step)
 {
     // A failed call has already removed the temporary file.
-    throw OutputError(outputErrorText(what, m_fileName, m_file.errorString()));
+    throw OutputError(outputErrorText(what, m_fileName, step.failure().message));
 }

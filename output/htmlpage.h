@@ -30,7 +30,7 @@ public:
 
 private:
     void write(const QByteArray& bytes);
-    [[noreturn]] void fail(const QString& what);
+    [[noreturn]] void fail(const QString& what, const Result<>& step);
 
     QString m_fileName;
     fileio::AtomicFile m_file;

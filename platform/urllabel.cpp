@@ -3,7 +3,6 @@
 #include "platform/desktop.h"
 
 #include <QMouseEvent>
-#include <QPalette>
 
 namespace {
 
@@ -12,42 +11,18 @@ const QColor Blue(0, 0, 255);
 
 } // namespace
 
-UrlLabel::UrlLabel(Desktop& desktop, QWidget* parent) : QLabel(parent), m_desktop(desktop)
+UrlLabel::UrlLabel(Desktop& desktop, QWidget* parent)
+    : HoverLabel(Blue, Navy, parent), m_desktop(desktop)
 {
-    setCursor(Qt::PointingHandCursor);
     setTextFormat(Qt::PlainText);
     setTextColor(Navy);
-}
-
-QColor UrlLabel::textColor() const
-{
-    return palette().color(QPalette::WindowText);
-}
-
-void UrlLabel::setTextColor(const QColor& color)
-{
-    QPalette changed = palette();
-    changed.setColor(QPalette::WindowText, color);
-    setPalette(changed);
-}
-
-void UrlLabel::enterEvent(QEnterEvent* event)
-{
-    setTextColor(Blue);
-    QLabel::enterEvent(event);
-}
-
-void UrlLabel::leaveEvent(QEvent* event)
-{
-    setTextColor(Navy);
-    QLabel::leaveEvent(event);
 }
 
 void UrlLabel::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && isEnabled() && !m_address.isEmpty())
         m_desktop.openUrl(urlLabelTarget(m_address));
-    QLabel::mousePressEvent(event);
+    HoverLabel::mousePressEvent(event);
 }
 
 QUrl urlLabelTarget(const QString& address)

@@ -238,20 +238,22 @@ bool ProfileFile::save(const QString& fileName, int* error, bool* inPlace) const
     if (!QDir().mkpath(info.absolutePath()))
         return failed(errno ? errno : EACCES);
     fileio::AtomicFile file(fileName, fileio::AtomicFile::Links::Follow);
-    if (!file.open()) {
+    if (const Result<> opened = file.open(); !opened) {
+        const int error = opened.failure().systemError;
         // A folder that takes no new file may still hold a file that can be written.
-        if (refusesNewFiles(file.error())) {
+        if (refusesNewFiles(error)) {
             if (const std::optional<int> written = writeInPlace(fileName, bytes)) {
                 if (inPlace)
                     *inPlace = true;
                 return *written == 0 || failed(*written);
             }
         }
-        return failed(file.error());
+        return failed(error);
     }
-    if (!file.write(bytes) || !file.commit())
-        return failed(file.error());
-    return true;
+    Result<> saved = file.write(bytes);
+    if (saved)
+        saved = file.commit();
+    return saved || failed(saved.failure().systemError);
 }
 
 bool ProfileFile::refusesNewFiles(int error)

@@ -32,11 +32,9 @@ deleteCardAt(CardFile& file, qint64 position, const CardRecord& expected,
 
     // Both files are written side by side in one pass; neither replaces anything before the end.
     AtomicFile work(workFileName, AtomicFile::Links::Replace);
-    if (!work.open(permissions))
-        throw cardfilemessages::systemError(Code::CreateFailed, workFileName, work.error());
+    cardfilemessages::require(work.open(permissions), Code::CreateFailed, workFileName);
     AtomicFile card(cardFileName, AtomicFile::Links::Follow);
-    if (!card.open(permissions))
-        throw cardfilemessages::systemError(Code::WriteFailed, cardFileName, card.error());
+    cardfilemessages::require(card.open(permissions), Code::WriteFailed, cardFileName);
 
     qint64 left = 0;
     file.forEachRecordView([&](qint64 index, CardRecordView record) {
@@ -44,11 +42,9 @@ deleteCardAt(CardFile& file, qint64 position, const CardRecord& expected,
             return true;
         CardRecord survivor = CardRecord::fromBytes(record.bytes());
         survivor.clearSpareBytes();
-        if (!work.write(survivor.bytes()))
-            throw cardfilemessages::systemError(Code::WriteFailed, workFileName, work.error());
+        cardfilemessages::require(work.write(survivor.bytes()), Code::WriteFailed, workFileName);
         survivor.setRecordNo(static_cast<qint32>(left));
-        if (!card.write(survivor.bytes()))
-            throw cardfilemessages::systemError(Code::WriteFailed, cardFileName, card.error());
+        cardfilemessages::require(card.write(survivor.bytes()), Code::WriteFailed, cardFileName);
         if (eachSurvivor)
             eachSurvivor(left, survivor.bytes());
         ++left;
@@ -57,8 +53,7 @@ deleteCardAt(CardFile& file, qint64 position, const CardRecord& expected,
 
     // The work file is in place before the card file is replaced, but only the card file waits
     // for the disk.
-    if (!work.commitUnflushed())
-        throw cardfilemessages::systemError(Code::WriteFailed, workFileName, work.error());
+    cardfilemessages::require(work.commitUnflushed(), Code::WriteFailed, workFileName);
     file.commitReplacement(card);
     return left;
 }

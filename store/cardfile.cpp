@@ -31,24 +31,6 @@ QString readOnlyReason()
     return QStringLiteral("Файл открыт только для чтения");
 }
 
-// Reads up to `size` bytes at `offset`, going on after short reads; -1 with errno on failure.
-qint64 readAtOffset(int fd, char* data, qint64 size, qint64 offset)
-{
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, data + done, size_t(size - done), offset + done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (n == 0)
-            break;
-        done += n;
-    }
-    return done;
-}
-
 } // namespace
 
 CardFile::~CardFile()
@@ -147,22 +129,23 @@ bool CardFile::lockForWriting(int fd)
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
 }
 
-qint64 CardFile::recordCount() const
+struct stat CardFile::status(CardFileError::Code failure) const
 {
     requireOpen();
     struct stat info;
     if (::fstat(m_fd, &info) != 0)
-        failSystem(Code::ReadFailed, errno);
-    return qint64(info.st_size) / RecordSize;
+        failSystem(failure, errno);
+    return info;
+}
+
+qint64 CardFile::recordCount() const
+{
+    return qint64(status(Code::ReadFailed).st_size) / RecordSize;
 }
 
 int CardFile::permissions() const
 {
-    requireOpen();
-    struct stat info;
-    if (::fstat(m_fd, &info) != 0)
-        failSystem(Code::ReadFailed, errno);
-    return int(info.st_mode & 07777);
+    return int(status(Code::ReadFailed).st_mode & 07777);
 }
 
 void CardFile::seek(qint64 k)
@@ -177,7 +160,7 @@ CardRecord CardFile::readNext()
 {
     requireOpen();
     char buffer[RecordSize];
-    const qint64 n = readAtOffset(m_fd, buffer, RecordSize, m_position);
+    const qint64 n = fileio::readAt(m_fd, buffer, RecordSize, m_position);
     if (n != RecordSize) {
         const int error = errno;
         // Past the short piece, so a scan that goes on finds itself at the end.
@@ -198,15 +181,12 @@ void CardFile::writeNext(const CardRecord& record)
     requireWritable();
     if (m_position / RecordSize >= MaxRecords)
         fail(Code::TooLarge, QString());
-    struct stat info;
-    if (::fstat(m_fd, &info) != 0)
-        failSystem(Code::WriteFailed, errno);
-    const qint64 sizeBefore = info.st_size;
+    const qint64 sizeBefore = status(Code::WriteFailed).st_size;
     // What the write covers, to put back should it fail halfway.
     QByteArray previous;
     if (m_position < sizeBefore) {
         previous.resize(std::min<qint64>(RecordSize, sizeBefore - m_position));
-        if (readAtOffset(m_fd, previous.data(), previous.size(), m_position) != previous.size())
+        if (fileio::readAt(m_fd, previous.data(), previous.size(), m_position) != previous.size())
             failSystem(Code::WriteFailed, errno ? errno : EIO);
     }
     // Kept beside the file until the record is on the disk, so a program killed in the middle
@@ -231,17 +211,9 @@ void CardFile::writeNext(const CardRecord& record)
 
 bool CardFile::restore(qint64 offset, qint64 oldSize, const QByteArray& oldBytes)
 {
-    // Straight system calls: the file goes back to what it was, whatever the seam plants.
-    qint64 done = 0;
-    while (done < oldBytes.size()) {
-        const ssize_t n = ::pwrite(m_fd, oldBytes.constData() + done,
-                                   size_t(oldBytes.size() - done), offset + done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
+    // The file goes back to what it was, whatever the seam plants.
+    if (fileio::writeAtBypassingFaults(m_fd, oldBytes, offset) != 0)
+        return false;
     struct stat info;
     if (::fstat(m_fd, &info) != 0)
         return false;
@@ -286,15 +258,6 @@ QString CardFile::takeRecoveryNotice()
     return std::exchange(m_recoveryNotice, QString());
 }
 
-bool CardFile::atEnd() const
-{
-    requireOpen();
-    struct stat info;
-    if (::fstat(m_fd, &info) != 0)
-        failSystem(Code::ReadFailed, errno);
-    return m_position >= qint64(info.st_size);
-}
-
 CardRecord CardFile::readAt(qint64 k)
 {
     seek(k);
@@ -332,10 +295,7 @@ void CardFile::forEachRecord(const std::function<bool(qint64 index, const CardRe
 
 CardFileStamp CardFile::stamp() const
 {
-    requireOpen();
-    struct stat info;
-    if (::fstat(m_fd, &info) != 0)
-        failSystem(Code::ReadFailed, errno);
+    const struct stat info = status(Code::ReadFailed);
     return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
             qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec)};
 }
@@ -347,7 +307,7 @@ void CardFile::forEachRecordView(const std::function<bool(qint64 index, CardReco
     qint64 index = 0;
     while (index < count) {
         const qint64 wanted = std::min(BlockRecords, count - index) * RecordSize;
-        const qint64 n = readAtOffset(m_fd, block.data(), wanted, index * RecordSize);
+        const qint64 n = fileio::readAt(m_fd, block.data(), wanted, index * RecordSize);
         if (n < 0)
             failSystem(Code::ReadFailed, errno);
         const qint64 whole = n / RecordSize;
@@ -394,8 +354,8 @@ void CardFile::commitReplacement(fileio::AtomicFile& replacement)
         replacement.discard();
         fail(Code::Locked, QString());
     }
-    if (!replacement.commit(true))
-        failSystem(Code::WriteFailed, replacement.error());
+    if (const Result<> committed = replacement.commit(true); !committed)
+        failSystem(Code::WriteFailed, committed.failure().systemError);
     close();
     m_fd = replacement.takeHandle();
     m_readOnly = false;

@@ -21,6 +21,7 @@ struct CardFileStamp
     friend bool operator==(const CardFileStamp&, const CardFileStamp&) = default;
 };
 
+struct stat;
 namespace fileio {
 class AtomicFile;
 }
@@ -72,7 +73,6 @@ public:
     // Writes at the position and advances; the bytes reach the disk before it returns. On
     // failure the file is as it was before.
     void writeNext(const CardRecord& record);
-    bool atEnd() const;
 
     CardRecord readAt(qint64 k);
     // Writes record k in place or appends it at k == recordCount(); a k past the end is
@@ -117,6 +117,8 @@ public:
 
 private:
     void open(int flags, CardFileError::Code failure, bool lock);
+    // The open file's fstat(2), or `failure` with the system error.
+    struct stat status(CardFileError::Code failure) const;
     void requireOpen() const;
     void requireWritable();
     // Puts the bytes a failed write covered back; false when that failed too.

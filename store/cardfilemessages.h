@@ -4,6 +4,7 @@
 // deletion so that both name a file the same way.
 
 #include "store/cardfileerror.h"
+#include "store/result.h"
 
 #include <QString>
 
@@ -20,5 +21,12 @@ inline CardFileError error(CardFileError::Code code, const QString& fileName, co
 
 // The failure of a system call, its reason taken from the system's error.
 CardFileError systemError(CardFileError::Code code, const QString& fileName, int error);
+
+// Throws systemError for a step of a file's rewrite that failed.
+inline void require(const Result<>& step, CardFileError::Code code, const QString& fileName)
+{
+    if (!step)
+        throw systemError(code, fileName, step.failure().systemError);
+}
 
 } // namespace cardfilemessages

@@ -7,12 +7,6 @@
 
 #include <cstring>
 
-QString cardListKey(const CardRecord& record)
-{
-    const QString head = (record.text(CardField::Surname) + QLatin1Char(' ')).left(41);
-    return (head + record.text(CardField::GivenNames)).left(81);
-}
-
 qsizetype writeListKey(CardRecordView record, char* out)
 {
     // Surnames and given names hold at most 40 characters, so the key is never cut.

@@ -14,10 +14,6 @@
 
 class CardFile;
 
-// One line of the card list: surname, one blank, given names; at most 41 characters up to and
-// including the blank, at most 81 in all.
-QString cardListKey(const CardRecord& record);
-
 // A card list key in Windows-1251 and a quick comparison of a record with it, so a lookup over
 // a large file decodes nothing.
 class CardListKeyMatch

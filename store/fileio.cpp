@@ -63,13 +63,19 @@ int callCount(Operation operation)
     return calls[static_cast<std::size_t>(operation)];
 }
 
-int writeAt(int fd, QByteArrayView bytes, qint64 offset)
+namespace {
+
+// Every positioned write of the store: all bytes, on after short writes and interruptions. Under
+// the seam each pwrite(2) may fail as planted.
+int writeWhole(int fd, QByteArrayView bytes, qint64 offset, bool underSeam)
 {
     const char* data = bytes.data();
     qint64 left = bytes.size();
     while (left > 0) {
-        if (const int planted = plantedFault(Operation::Write))
-            return planted;
+        if (underSeam) {
+            if (const int planted = plantedFault(Operation::Write))
+                return planted;
+        }
         const ssize_t n = ::pwrite(fd, data, static_cast<size_t>(left), offset);
         if (n < 0) {
             if (errno == EINTR)
@@ -83,6 +89,35 @@ int writeAt(int fd, QByteArrayView bytes, qint64 offset)
         offset += n;
     }
     return 0;
+}
+
+} // namespace
+
+int writeAt(int fd, QByteArrayView bytes, qint64 offset)
+{
+    return writeWhole(fd, bytes, offset, true);
+}
+
+int writeAtBypassingFaults(int fd, QByteArrayView bytes, qint64 offset)
+{
+    return writeWhole(fd, bytes, offset, false);
+}
+
+qint64 readAt(int fd, char* data, qint64 size, qint64 offset)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, data + done, size_t(size - done), offset + done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
 }
 
 int flush(int fd)
@@ -288,7 +323,7 @@ AtomicFile::~AtomicFile()
     discard();
 }
 
-bool AtomicFile::open(int mode)
+Result<> AtomicFile::open(int mode)
 {
     discard();
     m_error = 0;
@@ -320,10 +355,10 @@ bool AtomicFile::open(int mode)
         mode = int(target.st_mode & 07777);
     if (mode >= 0 && ::fchmod(m_fd, mode_t(mode)) != 0)
         return fail(errno);
-    return true;
+    return {};
 }
 
-bool AtomicFile::write(QByteArrayView bytes)
+Result<> AtomicFile::write(QByteArrayView bytes)
 {
     if (m_fd < 0)
         return fail(m_error ? m_error : EBADF);
@@ -333,39 +368,41 @@ bool AtomicFile::write(QByteArrayView bytes)
         const qsizetype taken = std::min(bytes.size(), BufferSize - m_buffer.size());
         m_buffer.append(bytes.first(taken));
         bytes = bytes.sliced(taken);
-        if (m_buffer.size() == BufferSize && !writeBuffer())
-            return false;
+        if (m_buffer.size() == BufferSize) {
+            if (Result<> written = writeBuffer(); !written)
+                return written;
+        }
     }
-    return true;
+    return {};
 }
 
-bool AtomicFile::writeBuffer()
+Result<> AtomicFile::writeBuffer()
 {
     if (m_buffer.isEmpty())
-        return true;
+        return {};
     if (const int error = writeAt(m_fd, m_buffer, m_written))
         return fail(error);
     m_written += m_buffer.size();
     m_buffer.resize(0); // keeps the reserved capacity, unlike clear()
-    return true;
+    return {};
 }
 
-bool AtomicFile::commit(bool keepOpen)
+Result<> AtomicFile::commit(bool keepOpen)
 {
     return finish(keepOpen, true);
 }
 
-bool AtomicFile::commitUnflushed()
+Result<> AtomicFile::commitUnflushed()
 {
     return finish(false, false);
 }
 
-bool AtomicFile::finish(bool keepOpen, bool toDisk)
+Result<> AtomicFile::finish(bool keepOpen, bool toDisk)
 {
     if (m_fd < 0)
         return fail(m_error ? m_error : EBADF);
-    if (!writeBuffer())
-        return false;
+    if (Result<> written = writeBuffer(); !written)
+        return written;
     if (toDisk) {
         if (const int error = flush(m_fd))
             return fail(error);
@@ -391,7 +428,7 @@ bool AtomicFile::finish(bool keepOpen, bool toDisk)
     m_temporary.clear();
     m_replaced = replaced;
     if (!toDisk)
-        return true;
+        return {};
     // The rename itself reaches the disk with the folder.
     const int folder = ::open(QFile::encodeName(QFileInfo(m_target).absolutePath()).constData(),
                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -399,7 +436,7 @@ bool AtomicFile::finish(bool keepOpen, bool toDisk)
         ::fsync(folder);
         ::close(folder);
     }
-    return true;
+    return {};
 }
 
 int AtomicFile::openReplaced() const
@@ -441,12 +478,12 @@ int AtomicFile::takeHandle()
     return fd;
 }
 
-bool AtomicFile::fail(int error)
+Result<> AtomicFile::fail(int error)
 {
     const int kept = error;
     discard();
     m_error = kept;
-    return false;
+    return Failure{kept, reason(kept)};
 }
 
 } // namespace fileio

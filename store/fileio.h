@@ -7,6 +7,8 @@
 // the settings file) should go through AtomicFile: it never leaves the file half-written, keeps
 // the file's permissions, and its failures can be provoked by failNth() in tests.
 
+#include "store/result.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -35,6 +37,12 @@ int callCount(Operation operation);
 // Each returns 0 on success or the system error (errno).
 // Writes all bytes at `offset`, going on after short writes.
 int writeAt(int fd, QByteArrayView bytes, qint64 offset);
+// The same with plain system calls that no planted fault reaches: for the write journal and for
+// putting old bytes back after a failed write, which must work whatever a test plants.
+int writeAtBypassingFaults(int fd, QByteArrayView bytes, qint64 offset);
+// Reads up to `size` bytes at `offset`, going on after short reads: how many (fewer only at the
+// file's end), or -1 with errno set. Reading is no part of the seam.
+qint64 readAt(int fd, char* data, qint64 size, qint64 offset);
 // Hands written data to the disk.
 int flush(int fd);
 int renameFile(const QString& from, const QString& to);
@@ -75,25 +83,22 @@ public:
 
     // Creates the temporary file. Its permissions are `mode` when given (>= 0), otherwise those
     // of the existing target, otherwise 0666 less the umask.
-    bool open(int mode = -1);
+    Result<> open(int mode = -1);
     // Gathers the bytes and hands them to the system in pieces of BufferSize.
-    bool write(QByteArrayView bytes);
+    Result<> write(QByteArrayView bytes);
     // Flushes, closes and renames over the target. With keepOpen the file stays open for
     // reading and writing and takeHandle() hands it over.
-    bool commit(bool keepOpen = false);
+    Result<> commit(bool keepOpen = false);
     // Closes and puts the file in the target's place without waiting for the disk (swapOrRename,
     // so the file system does not flush it behind our back): after a crash the target may be the
     // old file, the new one, or empty or partly written. Only for a copy of data whose safe place
     // is another file (the work file of a deletion), never for the user's only copy.
-    bool commitUnflushed();
+    Result<> commitUnflushed();
     void discard();
     // The temporary file's descriptor while open, -1 otherwise.
     int handle() const { return m_fd; }
     int takeHandle();
 
-    // The system error of the failure, and its Russian phrase.
-    int error() const { return m_error; }
-    QString errorString() const { return reason(m_error); }
     // The file that is replaced (a followed link's target).
     QString fileName() const { return m_target; }
 
@@ -109,11 +114,12 @@ public:
 
 private:
     static QString resolved(const QString& fileName, Links links);
-    bool writeBuffer();
-    bool finish(bool keepOpen, bool toDisk);
+    Result<> writeBuffer();
+    Result<> finish(bool keepOpen, bool toDisk);
     // The target opened for reading when it is a big regular file, -1 otherwise.
     int openReplaced() const;
-    bool fail(int error);
+    // Gives the file up; the failure's message is the error's Russian phrase.
+    Result<> fail(int error);
 
     QString m_target;
     QString m_temporary;
@@ -121,7 +127,7 @@ private:
     qint64 m_written = 0;
     int m_fd = -1;
     int m_replaced = -1; // the file a commit replaced, given up when this object is
-    int m_error = 0;
+    int m_error = 0;     // of the failure that gave the file up, answered again by a later call
 };
 
 } // namespace fileio

@@ -1,5 +1,7 @@
 #include "store/writejournal.h"
 
+#include "store/fileio.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,35 +29,6 @@ quint32 fnv1a(const char* data, int size)
         hash *= 16777619u;
     }
     return hash;
-}
-
-bool writeAll(int fd, const char* data, qint64 size, qint64 offset)
-{
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size_t(size), offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
-        offset += n;
-    }
-    return true;
-}
-
-qint64 readAll(int fd, char* data, qint64 size, qint64 offset)
-{
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, data + done, size_t(size - done), offset + done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    return done;
 }
 
 QByteArray encodedName(const QString& cardFileName)
@@ -103,8 +76,8 @@ int begin(const QString& cardFileName, qint64 offset, qint64 oldSize, QByteArray
     if (fd < 0)
         return errno;
     int error = 0;
-    if (!writeAll(fd, record, JournalSize, 0))
-        error = errno ? errno : EIO;
+    if (const int failed = fileio::writeAtBypassingFaults(fd, {record, JournalSize}, 0))
+        error = failed;
     else if (::fdatasync(fd) != 0)
         error = errno;
     ::close(fd);
@@ -180,7 +153,7 @@ Recovery recover(const QString& cardFileName, int fd)
         return {Outcome::MovedAside, moveAside(name), 0};
     }
     char bytes[JournalSize] = {};
-    const qint64 n = readAll(journal, bytes, JournalSize, 0);
+    const qint64 n = fileio::readAt(journal, bytes, JournalSize, 0);
     ::close(journal);
     // A record not whole was cut short before its write began: the card file was not touched.
     const bool whole =
@@ -209,7 +182,7 @@ Recovery recover(const QString& cardFileName, int fd)
     // a file restored or replaced since holds other bytes.
     char now[MaxBytes] = {};
     const qint64 present = belongs ? std::min<qint64>(r.newLength, size - r.offset) : 0;
-    if (belongs && readAll(fd, now, present, r.offset) != present)
+    if (belongs && fileio::readAt(fd, now, present, r.offset) != present)
         return {Outcome::Failed, QString(), errno ? errno : EIO};
     bool whollyNew = size == grown && present == r.newLength;
     for (qint64 i = 0; belongs && i < present; ++i) {
@@ -225,8 +198,8 @@ Recovery recover(const QString& cardFileName, int fd)
         return {Outcome::Completed, QString(), 0};
     }
     // Torn: the old bytes go back and an append is taken away again.
-    if (!writeAll(fd, r.oldBytes, r.oldLength, r.offset))
-        return {Outcome::Failed, QString(), errno ? errno : EIO};
+    if (const int error = fileio::writeAtBypassingFaults(fd, {r.oldBytes, r.oldLength}, r.offset))
+        return {Outcome::Failed, QString(), error};
     if (size > r.oldSize && ::ftruncate(fd, r.oldSize) != 0)
         return {Outcome::Failed, QString(), errno};
     if (::fdatasync(fd) != 0)

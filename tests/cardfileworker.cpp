@@ -194,7 +194,7 @@ int importVCards(const QString& fileName, const QString& scratch, quint32 random
 }
 
 // One save of the window's settings: its place, and a colour, a font and a mark for each of its
-// labels, about 100 keys, all of them changed.
+// labels, about 100 keys, all of them changed; now and then a key that is new, so the file grows.
 void changeSettings(ProfileFile& settings, QRandomGenerator& random)
 {
     const auto set = [&](const QString& key, const QString& value) {
@@ -221,6 +221,7 @@ void changeSettings(ProfileFile& settings, QRandomGenerator& random)
         set(QStringLiteral("N%1_Checked").arg(k),
             random.bounded(2) ? QStringLiteral("True") : QStringLiteral("False"));
     }
+    set(QStringLiteral("Recent%1").arg(random.bounded(64)), QString::number(random.generate()));
 }
 
 int saveSettings(const QString& fileName, const QString& scratch, quint32 randomStart)

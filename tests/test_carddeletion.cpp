@@ -176,7 +176,6 @@ void TestCardDeletion::deleteOnlyCard()
     QCOMPARE(QFileInfo(path(u"data.bak"_s)).size(), 0);
     QVERIFY(m_file.isOpen());
     QCOMPARE(m_file.recordCount(), 0);
-    QVERIFY(m_file.atEnd());
 }
 
 void TestCardDeletion::deleteByPositionWhenNumbersDoNotMatch()

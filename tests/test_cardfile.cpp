@@ -1,4 +1,5 @@
 #include "store/cardfile.h"
+#include "tests/permissionchecks.h"
 #include "tests/testfiles.h"
 
 #include <QDir>
@@ -99,7 +100,6 @@ void TestCardFile::emptyFile()
     QVERIFY(file.isOpen());
     QVERIFY(!file.isReadOnly());
     QCOMPARE(file.recordCount(), 0);
-    QVERIFY(file.atEnd());
     QCOMPARE(errorOf([&] { file.readAt(0); }), CardFileError::Code::ReadFailed);
 }
 
@@ -139,17 +139,23 @@ void TestCardFile::readNextOnTrailingPieceMovesToEnd()
     CardFile file;
     file.bind(path(u"cards.kcf"_s));
     file.openExisting();
-    // The usual scan: while not at end, read next.
+    // Read on until a read fails: the short piece is no card, and a read after it finds the end.
     int read = 0;
     std::optional<CardFileError::Code> failure;
-    while (!file.atEnd() && !failure) {
+    for (int tries = 0; tries < 4 && !failure; ++tries) {
         failure = errorOf([&] { QCOMPARE(file.readNext(), sample(read)); });
         if (!failure)
             ++read;
     }
     QCOMPARE(read, 2);
     QCOMPARE(failure, CardFileError::Code::ReadFailed);
-    QVERIFY(file.atEnd());
+    try {
+        file.readNext();
+        QFAIL("a read after the short piece gave a card");
+    } catch (const CardFileError& error) {
+        QVERIFY2(error.message().contains(QStringLiteral("прочитано 0")),
+                 qPrintable(error.message()));
+    }
 }
 
 void TestCardFile::openExistingOnMissingFileFails()
@@ -184,8 +190,9 @@ void TestCardFile::openExistingOnDirectoryFails()
 
 void TestCardFile::openExistingOnUnwritableFileFails()
 {
-    if (geteuid() == 0)
-        QSKIP("root may write any file");
+    const PermissionChecks checks;
+    if (!checks.active())
+        QSKIP("the capabilities that pass over file permissions could not be set aside");
     writeFile(path(u"cards.kcf"_s), sampleBytes(1));
     QFile::setPermissions(path(u"cards.kcf"_s), QFile::ReadOwner);
     CardFile file;
@@ -227,7 +234,6 @@ void TestCardFile::closedFileThrowsNotOpen_data()
         {"seek", [](CardFile& f) { f.seek(0); }},
         {"readNext", [](CardFile& f) { f.readNext(); }},
         {"writeNext", [](CardFile& f) { f.writeNext(CardRecord()); }},
-        {"atEnd", [](CardFile& f) { f.atEnd(); }},
         {"readAt", [](CardFile& f) { f.readAt(0); }},
         {"writeAt", [](CardFile& f) { f.writeAt(0, CardRecord()); }},
         {"forEachRecord", [](CardFile& f) { f.forEachRecord([](qint64, auto&) { return true; }); }},
@@ -276,7 +282,6 @@ void TestCardFile::negativeSeekFails()
     QCOMPARE(errorOf([&] { file.readAt(-1); }), CardFileError::Code::SeekFailed);
     QCOMPARE(errorOf([&] { file.writeAt(-1, CardRecord()); }), CardFileError::Code::SeekFailed);
     file.seek(5); // past the end: no check against the record count
-    QVERIFY(file.atEnd());
     QCOMPARE(errorOf([&] { file.readNext(); }), CardFileError::Code::ReadFailed);
 }
 
@@ -292,7 +297,7 @@ void TestCardFile::writeAndReadBack()
     QCOMPARE(file.readAt(1), sample(41));
     QCOMPARE(file.readNext(), sample(2));
     QCOMPARE(file.readNext(), sample(3));
-    QVERIFY(file.atEnd());
+    QCOMPARE(errorOf([&] { file.readNext(); }), CardFileError::Code::ReadFailed);
 
     QByteArray expected = sampleBytes(4);
     expected.replace(RecordSize, RecordSize, sample(41).bytes().toByteArray());

@@ -10,6 +10,7 @@
 #include "store/cardfileopening.h"
 #include "store/fileio.h"
 #include "store/writejournal.h"
+#include "tests/permissionchecks.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -113,13 +114,12 @@ VCardContact contact(const QString& surname)
     return c;
 }
 
-// A failure told as text thrown as the store's error, its errno `error` when the text gives its
-// Russian reason.
-void failOnMessage(const QString& message, int error)
+// A failure answered thrown as the store's error.
+void throwFailure(const Result<>& result)
 {
-    if (!message.isEmpty())
-        throw CardFileError(CardFileError::Code::WriteFailed, message,
-                            message.contains(fileio::reason(error)) ? error : 0);
+    if (!result)
+        throw CardFileError(CardFileError::Code::WriteFailed, result.failure().message,
+                            result.failure().systemError);
 }
 
 // The error `operation` throws, or nothing.
@@ -252,7 +252,7 @@ void TestCardFileSafety::everyFaultLeavesOldOrNewFile()
         else if (command == u"edit"_s)
             m_file.replaceAt(5, sample(5), sample(1000));
         else if (command == u"vCard export"_s)
-            failOnMessage(exportCardFileToVCard(path(u"out.vcf"_s), m_file), error);
+            throwFailure(exportCardFileToVCard(path(u"out.vcf"_s), m_file));
         else if (command == u"vCard import"_s)
             importContacts(m_file, QList<VCardContact>{contact(u"Новая"_s), contact(u"Вторая"_s)});
         else
@@ -502,8 +502,9 @@ void TestCardFileSafety::startupOpening()
     QVERIFY(failed.error->message().contains(u"не существует"_s));
 
     // A file the user may only read: browsed read-only.
-    if (::geteuid() == 0)
-        QSKIP("the superuser may write every file: the read-only fallback is not reached");
+    const PermissionChecks checks;
+    if (!checks.active())
+        QSKIP("the capabilities that pass over file permissions could not be set aside");
     QVERIFY(QFile::setPermissions(path(u"old.kcf"_s), QFile::ReadOwner));
     file.bind(path(u"old.kcf"_s));
     const CardFileOpeningResult readOnly = openCardFile(file, OpeningRule::Startup);
@@ -518,8 +519,9 @@ void TestCardFileSafety::chosenFileOpening()
     file.bind(path(u"missing.kcf"_s));
     QCOMPARE(openCardFile(file, OpeningRule::Chosen).outcome, CardFileOpening::Failed);
     QVERIFY(!QFile::exists(path(u"missing.kcf"_s)));
-    if (::geteuid() == 0)
-        QSKIP("the superuser may write every file: a read-only chosen file is not reached");
+    const PermissionChecks checks;
+    if (!checks.active())
+        QSKIP("the capabilities that pass over file permissions could not be set aside");
     QVERIFY(writeFile(path(u"read-only.kcf"_s), sampleBytes(1)));
     QVERIFY(QFile::setPermissions(path(u"read-only.kcf"_s), QFile::ReadOwner));
     file.bind(path(u"read-only.kcf"_s));
@@ -770,8 +772,9 @@ void TestCardFileSafety::writeGoesOnWhereNoJournalCanBeKept()
 {
     // Adding and editing worked before the journal; they must not fail for want of it.
     QFETCH(bool, readOnlyFolder);
-    if (readOnlyFolder && ::geteuid() == 0)
-        QSKIP("the superuser may write into a read-only folder");
+    const PermissionChecks checks;
+    if (!checks.active())
+        QSKIP("the capabilities that pass over file permissions could not be set aside");
     openCards(3);
     const QString journal = writejournal::journalName(path(u"cards.kcf"_s));
     if (readOnlyFolder)

@@ -40,7 +40,7 @@ QStringList plainLines(CardFile& file, const std::function<bool(const CardRecord
     QStringList lines;
     file.forEachRecord([&](qint64, const CardRecord& record) {
         if (wanted(record))
-            lines.append(cardListKey(record));
+            lines.append(cp1251::decode(cardListKeyBytes(record)));
         return true;
     });
     QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));

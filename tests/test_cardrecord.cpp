@@ -33,8 +33,8 @@ private slots:
     void setTextReplacesUnencodable();
     void clearSpareBytes();
     void bytesRoundTrip();
-    void cardListKey_data();
-    void cardListKey();
+    void listKey_data();
+    void listKey();
 };
 
 namespace {
@@ -263,7 +263,7 @@ void TestCardRecord::bytesRoundTrip()
     QVERIFY(!(r == CardRecord()));
 }
 
-void TestCardRecord::cardListKey_data()
+void TestCardRecord::listKey_data()
 {
     QTest::addColumn<QString>("surname");
     QTest::addColumn<QString>("givenNames");
@@ -276,7 +276,7 @@ void TestCardRecord::cardListKey_data()
                                << QString(40, u'С') + u' ' + QString(40, u'И');
 }
 
-void TestCardRecord::cardListKey()
+void TestCardRecord::listKey()
 {
     QFETCH(QString, surname);
     QFETCH(QString, givenNames);
@@ -284,8 +284,10 @@ void TestCardRecord::cardListKey()
     CardRecord r;
     r.setText(CardField::Surname, surname);
     r.setText(CardField::GivenNames, givenNames);
-    QCOMPARE(::cardListKey(r), key);
-    QVERIFY(::cardListKey(r).size() <= 81);
+    const QByteArray bytes = cardListKeyBytes(r);
+    QCOMPARE(cp1251::decode(bytes), key);
+    QVERIFY(bytes.size() <= MaxListKeySize);
+    QVERIFY(hasListKey(r, bytes));
 }
 
 QTEST_GUILESS_MAIN(TestCardRecord)

@@ -1,6 +1,7 @@
 #include "session/cardsearch.h"
 #include "session/cardtext.h"
 #include "store/cardlistkey.h"
+#include "store/cp1251.h"
 
 #include <QTest>
 
@@ -128,7 +129,7 @@ void TestCardSearch::listKeyMatch()
     const CardRecord record = withNames(surname, givenNames);
     QCOMPARE(CardListKeyMatch(key).matches(record), matches);
     if (!key.isEmpty())
-        QCOMPARE(cardListKey(record) == key, matches);
+        QCOMPARE(cp1251::decode(cardListKeyBytes(record)) == key, matches);
 }
 
 void TestCardSearch::editorValues_data()

@@ -205,7 +205,8 @@ void TestCrashSafety::killedAtRandomMoments()
             });
             largest = std::max(largest, file.recordCount());
         } else {
-            // The next start finds the values of a whole save.
+            // The next start finds the values of a whole save, and the lines of others kept.
+            QVERIFY(now.startsWith("; kept by hand\r\n[option]\r\n"));
             QVERIFY(settings.value(QStringLiteral("option"), QStringLiteral("NormPos")));
             QCOMPARE(settings.value(QStringLiteral("other"), QStringLiteral("Key")),
                      QStringLiteral("Value"));
@@ -228,9 +229,11 @@ void TestCrashSafety::killedAtRandomMoments()
             break;
         case Kind::Settings:
             // Nothing removes them: with no lock on the settings file, a temporary file may be
-            // another window's save under way.
-            for (const QString& entry : left)
+            // another window's save under way. They are its own, by their names.
+            for (const QString& entry : left) {
+                QVERIFY2(entry.startsWith(QStringLiteral(".kardoli.ini.")), qPrintable(entry));
                 qInfo("kill %d left %s beside the settings file", kill, qPrintable(entry));
+            }
             break;
         }
         for (const QString& entry : left)

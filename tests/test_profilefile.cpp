@@ -4,19 +4,14 @@
 #include "store/cp1251.h"
 #include "store/fileio.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <ctime>
 
 #include <sys/stat.h>
@@ -429,58 +424,6 @@ private slots:
         if (!inPlace)
             QCOMPARE(readFile(name), fileThere ? old : QByteArray());
         QCOMPARE(QFileInfo::exists(name), fileThere);
-    }
-
-    void aSaveKilledAtAnyMomentLeavesTheOldFileOrTheNew()
-    {
-        QTemporaryDir dir;
-        const QString name = dir.filePath(QStringLiteral("kardoli.ini"));
-        QVERIFY(writeFile(name, "; kept\r\n[option]\r\nKey0=start\r\n"));
-        QRandomGenerator random(20261216);
-        constexpr int Kills = 100;
-        int foundBefore = 0, foundAfter = 0, leftovers = 0;
-        for (int kill = 0; kill < Kills; ++kill) {
-            QProcess worker;
-            worker.start(QStringLiteral(SETTINGS_WORKER),
-                         {name, QString::number(random.generate())});
-            QVERIFY(worker.waitForStarted());
-            // Killed once it is at work: during its first save or any of the next ones.
-            QVERIFY(worker.waitForReadyRead(10000));
-            QThread::usleep(random.bounded(20000));
-            worker.kill(); // SIGKILL
-            QVERIFY(worker.waitForFinished());
-            QVERIFY2(worker.exitStatus() == QProcess::CrashExit,
-                     worker.readAllStandardError().constData());
-
-            const QByteArray now = readFile(name);
-            const QByteArray hash = QCryptographicHash::hash(now, QCryptographicHash::Sha1).toHex();
-            // The last whole line names the save under way.
-            QByteArray last;
-            for (const QByteArray& line : worker.readAllStandardOutput().split('\n')) {
-                if (line.size() == 81)
-                    last = line;
-            }
-            QVERIFY(!last.isEmpty());
-            const QList<QByteArray> hashes = last.split(' ');
-            QVERIFY2(hash == hashes[0] || hash == hashes[1],
-                     qPrintable(QStringLiteral("kill %1: the file is neither before nor after "
-                                               "the save")
-                                    .arg(kill)));
-            ++(hash == hashes[0] ? foundBefore : foundAfter);
-            QVERIFY(now.startsWith("; kept\r\n[option]\r\n"));
-            // A save killed before its rename leaves its temporary file; another window may be
-            // writing one, so nothing clears them but the test.
-            for (const QString& entry : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden)) {
-                if (entry != QStringLiteral("kardoli.ini")) {
-                    QVERIFY2(entry.startsWith(QStringLiteral(".kardoli.ini.")), qPrintable(entry));
-                    QVERIFY(QFile::remove(dir.filePath(entry)));
-                    ++leftovers;
-                }
-            }
-        }
-        std::printf("settings saves killed %d times: the file found as before the save %d times, "
-                    "after it %d times, never torn; %d temporary files of interrupted saves\n",
-                    Kills, foundBefore, foundAfter, leftovers);
     }
 
     void aLinkAtTheNameIsFollowed()

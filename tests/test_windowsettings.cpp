@@ -207,9 +207,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
         // The centring of a first start, which runs once the window has its frame, leaves a
         // stored place alone.
-        QTest::qWait(20);
-        const QRect outer = f.form->frameGeometry();
-        QCOMPARE(outer.topLeft() == QPoint(40, 30) && outer.height() == 400, placed);
+        const auto atStoredPlace = [&] {
+            const QRect outer = f.form->frameGeometry();
+            return outer.topLeft() == QPoint(40, 30) && outer.height() == 400;
+        };
+        QTRY_COMPARE(atStoredPlace(), placed);
         // Colours come back either way.
         QCOMPARE(cardlook::color(f.child("Panel4")).value, 255);
     }
@@ -233,14 +235,17 @@ private slots:
         writeSettings(QStringLiteral("PixelsPerInch=96\nNormPos=%1\n").arg(place));
         f.start();
         QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
-        QTest::qWait(20);
-        const QRect outer = f.form->frameGeometry();
         const QRect screen = f.form->screen()->availableGeometry();
-        QVERIFY2(screen.contains(outer), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                                        .arg(outer.x())
-                                                        .arg(outer.y())
-                                                        .arg(outer.width())
-                                                        .arg(outer.height())));
+        const auto shown = [&] {
+            const QRect outer = f.form->frameGeometry();
+            return QStringLiteral("%1,%2 %3x%4")
+                .arg(outer.x())
+                .arg(outer.y())
+                .arg(outer.width())
+                .arg(outer.height());
+        };
+        QTRY_VERIFY2(screen.contains(f.form->frameGeometry()), qPrintable(shown()));
+        const QRect outer = f.form->frameGeometry();
         // The height as stored (the width is the window's own, as at any place).
         if (height > 0)
             QCOMPARE(outer.height(), height);
@@ -267,8 +272,7 @@ private slots:
         for (int run = 1; run <= 3; ++run) {
             f.start();
             QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
-            QTest::qWait(20);
-            QVERIFY2(f.form->isMaximized(), qPrintable(QStringLiteral("run %1").arg(run)));
+            QTRY_VERIFY2(f.form->isMaximized(), qPrintable(QStringLiteral("run %1").arg(run)));
             f.action("N7")->trigger();
             f.form.reset();
             QCOMPARE(stored("ShowCmd"), QStringLiteral("3"));
@@ -277,8 +281,7 @@ private slots:
         f.start();
         QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
         f.form->showNormal();
-        QTest::qWait(20);
-        QCOMPARE(f.form->frameGeometry(), normal);
+        QTRY_COMPARE(f.form->frameGeometry(), normal);
         f.action("N7")->trigger();
         f.form.reset();
         QCOMPARE(stored("ShowCmd"), QStringLiteral("1"));
@@ -297,8 +300,8 @@ private slots:
         f.form->installEventFilter(&states);
         f.form->FormCreate();
         f.form->show();
-        QTest::qWait(20);
-        QVERIFY(f.form->isMinimized());
+        QTRY_VERIFY(f.form->isMinimized());
+        QCoreApplication::processEvents();
         QCOMPARE(states.seen, QList<Qt::WindowStates>{Qt::WindowMinimized});
     }
 

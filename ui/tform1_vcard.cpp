@@ -81,9 +81,9 @@ void TForm1::VCardExportClick()
     if (!fileName)
         return;
     m_lastVCardFile = *fileName;
-    const QString failure = exportVCardFile(*fileName, cards, m_session.file().fileName());
-    if (!failure.isEmpty())
-        m_dialogs.message(this, box(failure, ExportCaption, MessageIcon::Error));
+    const Result<> exported = exportVCardFile(*fileName, cards, m_session.file().fileName());
+    if (!exported)
+        m_dialogs.message(this, box(exported.failure().message, ExportCaption, MessageIcon::Error));
 }
 
 void TForm1::VCardImportClick()

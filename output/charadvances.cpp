@@ -26,8 +26,15 @@ CharAdvances::CharAdvances(const QFont& font, const QPaintDevice* device)
     : m_metrics(font, device), m_plain(font.capitalization() == QFont::MixedCase &&
                                        font.letterSpacing() == 0 && font.wordSpacing() == 0),
       m_advance(SlotCount, Unknown), m_overhang(SlotCount, Unknown),
-      m_kerning(std::size_t(SlotCount) * SlotCount, Unknown)
+      m_script(SlotCount), m_kerning(std::size_t(SlotCount) * SlotCount, Unknown)
 {
+    for (char16_t c = 0; c < 0x2200; ++c) {
+        if (const int slot = slotOf(c); slot >= 0) {
+            const QChar::Script script = QChar(c).script();
+            m_script[std::size_t(slot)] =
+                script == QChar::Script_Inherited ? QChar::Script_Common : script;
+        }
+    }
 }
 
 int CharAdvances::slotOf(char16_t c)
@@ -73,6 +80,19 @@ bool CharAdvances::advances(QStringView text, std::vector<qreal>& advances) cons
     const std::size_t start = advances.size();
     if (!m_plain)
         return false;
+    // The layout shapes each run of one script apart, so no kerning joins two runs. A blank or
+    // a stop belongs to the run before it, or at the start to the run after it.
+    auto scriptOf = [this](QChar c) {
+        const int slot = slotOf(c.unicode());
+        return slot < 0 ? QChar::Script_Common : m_script[std::size_t(slot)];
+    };
+    QChar::Script run = QChar::Script_Common;
+    for (const QChar c : text) {
+        if (scriptOf(c) != QChar::Script_Common) {
+            run = scriptOf(c);
+            break;
+        }
+    }
     int previous = -1;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
@@ -82,8 +102,12 @@ bool CharAdvances::advances(QStringView text, std::vector<qreal>& advances) cons
             advances.resize(start);
             return false;
         }
+        const QChar::Script script = m_script[std::size_t(slot)];
+        const bool sameRun = script == QChar::Script_Common || script == run;
+        if (!sameRun)
+            run = script;
         // Shaping moves the kerning of a pair onto its first character.
-        if (previous >= 0)
+        if (previous >= 0 && sameRun)
             advances.back() += kerning(previous, text[i - 1], slot, c);
         advances.push_back(own);
         previous = slot;

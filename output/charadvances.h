@@ -27,8 +27,9 @@ public:
     qreal sum(QStringView text) const;
     // How far a character's glyph reaches past its advance (italics), 0 for most.
     qreal overhang(QChar c) const;
-    // How far a sum of `width` may lie from the shaped width.
-    static qreal tolerance(qreal width) { return 1.0 + width * 0.01; }
+    // How far a sum may lie from the shaped width: pair kerning within a run of one script is
+    // measured, so only rounding is left.
+    static qreal tolerance(qreal) { return 0.25; }
 
     const QFontMetricsF& metrics() const { return m_metrics; }
 
@@ -41,5 +42,6 @@ private:
     bool m_plain; // no spacing or capitalisation of the font's own changes a character's width
     mutable std::vector<float> m_advance;  // per slot: NaN until measured, below 0 unusable
     mutable std::vector<float> m_overhang; // per slot, NaN until measured
+    std::vector<QChar::Script> m_script;   // per slot: Common for blanks, stops and marks
     mutable std::vector<float> m_kerning;  // per pair of slots, NaN until measured
 };

@@ -6,6 +6,7 @@
 #include <QTextLayout>
 #include <QTextOption>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -33,7 +34,7 @@ const CharAdvances& advancesOf(const QFont& font)
     thread_local std::array<std::optional<Entry>, 4> entries;
     thread_local std::size_t next = 0;
     for (const std::optional<Entry>& entry : entries) {
-        if (entry && entry->font == font)
+        if (entry && (entry->font.isCopyOf(font) || entry->font == font))
             return *entry->advances;
     }
     std::optional<Entry>& entry = entries[next];
@@ -70,10 +71,20 @@ bool wrapByAdvances(const QString& block, const std::vector<qreal>& advance,
                     const CharAdvances& advances, qreal width, int count, QStringList& lines)
 {
     const qreal tolerance = CharAdvances::tolerance(width);
+    // Between letters, digits and the stops and commas after them a line breaks only after a
+    // blank; any other text is asked where its lines may break.
     std::vector<bool> breakBefore(std::size_t(block.size()) + 1, false);
-    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, block);
-    for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary())
-        breakBefore[std::size_t(at)] = true;
+    const bool plainWords = std::all_of(block.begin(), block.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+               (u >= 0x0410 && u <= 0x044F) || u == 0x0401 || u == 0x0451 || u == u' ' ||
+               u == u',' || u == u'.' || u == u':' || u == u';';
+    });
+    if (!plainWords) {
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, block);
+        for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary())
+            breakBefore[std::size_t(at)] = true;
+    }
 
     QStringList found;
     qsizetype lineStart = 0;

@@ -120,7 +120,7 @@ QStringList manyTexts()
                                "........"};
     QRandomGenerator random(20261216);
     QStringList texts;
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         QString text;
         const int count = 1 + int(random.bounded(14));
         for (int w = 0; w < count; ++w) {

@@ -320,6 +320,7 @@ enum class Mode
     Everything,
     NoAllLines, // without the page and the print of all lines
     HtmlOnly,   // start-up and the page of all lines alone
+    PrintOnly,  // start-up and the print of all lines alone
 };
 
 class Bench
@@ -334,14 +335,17 @@ public:
     void run()
     {
         measureStartup();
-        if (m_mode == Mode::HtmlOnly) {
-            // Only the page of all lines, for the run with accessibility on.
+        if (m_mode == Mode::HtmlOnly || m_mode == Mode::PrintOnly) {
+            // Only one job of all lines: for the run with accessibility on, or for a profile.
             m_form->BitBtn15Click();
             settle();
             requireListed(m_facts.cyrillic, "Показать все");
-            measureOutput(list()->lineCount(), outputRounds(), Output::Html,
-                          QAccessible::isActive() ? " (accessibility active)"
-                                                  : " (accessibility NOT active)");
+            if (m_mode == Mode::PrintOnly)
+                measureOutput(list()->lineCount(), outputRounds(), Output::Print);
+            else
+                measureOutput(list()->lineCount(), outputRounds(), Output::Html,
+                              QAccessible::isActive() ? " (accessibility active)"
+                                                      : " (accessibility NOT active)");
             printTable(m_rows, m_facts.cards);
             return;
         }
@@ -778,6 +782,9 @@ int main(int argc, char** argv)
         } else if (arg == "--html-only") {
             mode = Mode::HtmlOnly;
             accessibility = false;
+        } else if (arg == "--print-only") {
+            mode = Mode::PrintOnly;
+            accessibility = false;
         } else if (arg == "--no-accessibility") {
             accessibility = false;
         } else if (arg == "--markdown") {
@@ -792,7 +799,7 @@ int main(int argc, char** argv)
                 giveUp("--rounds takes a number of at least 1");
         } else {
             giveUp("usage: bench_browsing [--large] [--size N] [--rounds R] [--no-all-lines] "
-                   "[--no-accessibility] [--markdown]");
+                   "[--no-accessibility] [--html-only] [--print-only] [--markdown]");
         }
     }
     if (large)
@@ -806,7 +813,7 @@ int main(int argc, char** argv)
     out << "build: not optimised (debug); the project's own code runs slower than in a release\n";
 #endif
     out << "Qt " << qVersion() << ", platform " << QGuiApplication::platformName() << "\n";
-    if (mode != Mode::HtmlOnly)
+    if (mode != Mode::HtmlOnly && mode != Mode::PrintOnly)
         out << "ratio: median of the per-round ratios of processor time, action / plain scan; "
                "wall ratio: the same in wall time; peak +MiB: above the peak before the job "
                "(above the resident memory right before it)\n\n";

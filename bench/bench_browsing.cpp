@@ -337,6 +337,12 @@ public:
         measureStartup();
         if (m_mode == Mode::HtmlOnly || m_mode == Mode::PrintOnly) {
             // Only one job of all lines: for the run with accessibility on, or for a profile.
+            // The accessibility bridge connects to its bus on the event loop: waited for.
+            QElapsedTimer waiting;
+            waiting.start();
+            while (qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") &&
+                   !QAccessible::isActive() && waiting.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
             m_form->BitBtn15Click();
             settle();
             requireListed(m_facts.cyrillic, "Показать все");
@@ -714,8 +720,8 @@ void benchSize(qint64 cardCount, int rounds, Mode mode)
 }
 
 // The page of all lines once more in a process of its own with accessibility on, as a screen
-// reader or an automation tool turns it on: a private D-Bus session, in which Qt's bridge
-// starts the accessibility bus.
+// reader or an automation tool turns it on: a private D-Bus session on an X server of its own,
+// in which Qt's bridge starts the accessibility bus. The row says whether it became active.
 void benchWithAccessibility(qint64 cardCount, int rounds)
 {
     const QString runner = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
@@ -726,8 +732,17 @@ void benchWithAccessibility(qint64 cardCount, int rounds)
         out << "skipped: dbus-run-session is not installed\n\n";
         return;
     }
-    QStringList arguments = {QStringLiteral("--"),
+    // Qt's accessibility bridge needs a real platform: an X server of its own (xvfb-run).
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfbRun.isEmpty()) {
+        out << "skipped: xvfb-run is not installed\n\n";
+        return;
+    }
+    QStringList arguments = {QStringLiteral("-a"),
+                             runner,
+                             QStringLiteral("--"),
                              QStringLiteral("env"),
+                             QStringLiteral("QT_QPA_PLATFORM=xcb"),
                              QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"),
                              QCoreApplication::applicationFilePath(),
                              QStringLiteral("--size"),
@@ -739,7 +754,7 @@ void benchWithAccessibility(qint64 cardCount, int rounds)
         arguments << QStringLiteral("--markdown");
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(runner, arguments);
+    child.start(xvfbRun, arguments);
     require(child.waitForFinished(-1) && child.exitStatus() == QProcess::NormalExit &&
                 child.exitCode() == 0,
             "the run with accessibility on failed");

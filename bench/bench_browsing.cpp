@@ -738,12 +738,19 @@ void benchWithAccessibility(qint64 cardCount, int rounds)
         out << "skipped: xvfb-run is not installed\n\n";
         return;
     }
+    // The accessibility bus is started at once (Qt's bridge waits for it to be registered),
+    // then the benchmark in the same session.
+    const QString launcher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+    QString command = QStringLiteral("exec env QT_QPA_PLATFORM=xcb "
+                                     "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \"$0\" \"$@\"");
+    if (QFileInfo(launcher).isExecutable())
+        command.prepend(launcher + QStringLiteral(" --launch-immediately & sleep 1; "));
     QStringList arguments = {QStringLiteral("-a"),
                              runner,
                              QStringLiteral("--"),
-                             QStringLiteral("env"),
-                             QStringLiteral("QT_QPA_PLATFORM=xcb"),
-                             QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"),
+                             QStringLiteral("sh"),
+                             QStringLiteral("-c"),
+                             command,
                              QCoreApplication::applicationFilePath(),
                              QStringLiteral("--size"),
                              QString::number(cardCount),

@@ -71,10 +71,18 @@ void appendJoined(QByteArray& bytes, const QStringList& lines)
     }
 }
 
-void appendLine(QByteArray& bytes, const char* text)
+// A literal piece of the page, by its known length.
+template <std::size_t N> void appendPiece(QByteArray& bytes, const char (&text)[N])
 {
-    bytes += text;
-    bytes += Crlf;
+    const qsizetype at = bytes.size();
+    bytes.resize(at + qsizetype(N - 1));
+    std::memcpy(bytes.data() + at, text, N - 1);
+}
+
+template <std::size_t N> void appendLine(QByteArray& bytes, const char (&text)[N])
+{
+    appendPiece(bytes, text);
+    appendPiece(bytes, "\r\n");
 }
 
 } // namespace
@@ -116,41 +124,42 @@ void appendHtmlCard(QByteArray& page, const CardOutputValues& card)
     appendLine(page, "   <table BGCOLOR=#E4F9FF CELLSPACING=2 CELLPADDING=0 COLS=2 WIDTH=100% "
                      "HEIGHT=100% >");
     appendLine(page, "     <tr><td ALIGN=RIGHT COLSPAN=\"2\">");
-    page += "     <b><font color=\"#000099\">";
+    appendPiece(page, "     <b><font color=\"#000099\">");
     appendText(page, card.organization);
     appendLine(page, "&nbsp; </font></b>");
     appendLine(page, "     </td></tr>");
     appendLine(page, "     <tr><td ALIGN=CENTER COLSPAN=\"2\">");
-    page += "     <b><font face=\"Times New Roman Cyr\" color=\"#CC33CC\" size=+1>";
+    appendPiece(page, "     <b><font face=\"Times New Roman Cyr\" color=\"#CC33CC\" size=+1>");
     appendText(page, card.surname);
-    page += ' ';
+    appendPiece(page, " ");
     appendText(page, card.givenNames);
     appendLine(page, "</font></b>");
     appendLine(page, "     </td></tr>");
     appendLine(page, "     <tr><td ALIGN=CENTER COLSPAN=\"2\">");
-    page += "     <font size=-1>";
+    appendPiece(page, "     <font size=-1>");
     appendText(page, card.position);
     appendLine(page, "</font><BR><hr>");
     appendLine(page, "     </td></tr>");
-    page += "     <tr><td WIDTH=\"70%\"><font face=\"Arial Cyr\" size=-1>";
+    appendPiece(page, "     <tr><td WIDTH=\"70%\"><font face=\"Arial Cyr\" size=-1>");
     appendJoined(page, card.address);
     appendLine(page, "</font></td>");
-    page += "     <td WIDTH=\"30%\" ALIGN=RIGHT><font face=\"Arial Cyr\" size=-1>";
+    appendPiece(page, "     <td WIDTH=\"30%\" ALIGN=RIGHT><font face=\"Arial Cyr\" size=-1>");
     appendJoined(page, card.phone);
     appendLine(page, "</font></td></tr>");
-    page += "     <tr><td VALIGN=TOP WIDTH=\"70%\"><HR><font face=\"Arial Cyr\" size=-1>";
+    appendPiece(page,
+                "     <tr><td VALIGN=TOP WIDTH=\"70%\"><HR><font face=\"Arial Cyr\" size=-1>");
     appendJoined(page, card.comments);
     appendLine(page, "</font></td>");
-    page += "     <td VALIGN=TOP WIDTH=\"30%\" ALIGN=RIGHT><HR><font size=-1>";
+    appendPiece(page, "     <td VALIGN=TOP WIDTH=\"30%\" ALIGN=RIGHT><HR><font size=-1>");
     appendText(page, card.birthDate);
     appendLine(page, "</font><BR>");
     // The anchor's start tag has no ">": the address follows once more as visible text. An
     // address has no line breaks: the link takes its lines run together.
     QString address = card.email;
     address.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
-    page += "     <A HREF=\"mailto:";
+    appendPiece(page, "     <A HREF=\"mailto:");
     appendText(page, address);
-    page += "\"</A><font size=-1>";
+    appendPiece(page, "\"</A><font size=-1>");
     appendText(page, card.email);
     appendLine(page, "</font></td>");
     appendLine(page, "     </tr>");

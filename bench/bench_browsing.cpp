@@ -1,18 +1,21 @@
-// Times the main window's actions on generated card files, each against a raw scan of the file
-// measured in the same rounds.
+// Times the main window's actions on generated card files, each against a plain scan of the
+// file (bench/plainscan.h) measured in the same rounds.
 //
-//   QT_QPA_PLATFORM=offscreen bench_browsing [--large] [--size N] [--rounds R] [--all-lines]
-//                                            [--markdown]
+//   QT_QPA_PLATFORM=offscreen bench_browsing [--large] [--size N] [--rounds R] [--no-all-lines]
+//                                            [--no-accessibility] [--markdown]
 //
 // Sizes 1,000, 10,000 and 100,000 cards (and 1,000,000 with --large, a 736 MB file), or only N
 // with --size. Every action runs R times (11 by default) through the real handler on a shown
-// window, after one round that is not counted. Right before each timed action the baseline
-// runs: open the card file, read every record and decode every surname and given names. Both
-// suffer the same noise of the machine, so the ratio of the two is steadier than either figure.
-// An action is timed with the events it leaves to the event loop (relayout, painting), which
-// the user waits for as well. The file sits in the page cache: these are warm figures.
+// window, after one round that is not counted; the page and the print of all lines run fewer
+// rounds. Right before each timed action the baseline runs: read the card file and decode every
+// surname and given names. Both suffer the same noise of the machine, so the ratio of their
+// processor times is steadier than either figure. An action is timed with the events it leaves
+// to the event loop (relayout, painting), which the user waits for as well. The file sits in the
+// page cache: these are warm figures.
 
 #include "bench/cardgenerator.h"
+#include "bench/plainscan.h"
+#include "output/heaptuning.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "store/cardfile.h"
@@ -22,6 +25,7 @@
 #include "ui/lettertabbar.h"
 #include "ui/tform1.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -34,12 +38,11 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTextStream>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -97,10 +100,18 @@ FileFacts writeCardFile(const QString& fileName, qint64 cardCount)
     FileFacts facts;
     facts.cards = cardCount;
     std::map<QString, qint64> prefixes; // ordered, so the choice below is the same every run
+    // Written in pieces of about 1 MiB, as the program rewrites a card file, so the scans read
+    // the generated file in the state they find one the program wrote.
+    QByteArray pending;
+    auto writePending = [&] {
+        require(file.write(pending) == pending.size(), "cannot write the cards");
+        pending.resize(0);
+    };
     for (qint64 i = 0; i < cardCount; ++i) {
         const CardRecord record = generator.next(qint32(i));
-        const QByteArrayView bytes = record.bytes();
-        require(file.write(bytes.data(), bytes.size()) == bytes.size(), "cannot write the cards");
+        pending.append(record.bytes());
+        if (pending.size() >= (1 << 20))
+            writePending();
         const QString surname = record.text(CardField::Surname);
         if (surname.isEmpty())
             continue;
@@ -111,6 +122,7 @@ FileFacts writeCardFile(const QString& fileName, qint64 cardCount)
                 ++prefixes[surname.left(3)];
         }
     }
+    writePending();
     // The prefix whose number of cards is nearest to 40.
     for (const auto& [prefix, cards] : prefixes) {
         if (facts.threeLetters.isEmpty() ||
@@ -133,47 +145,41 @@ void settle()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-double msSince(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
+using benchbaseline::Times;
 
-// The least work any listing must do: open the card file, read every record, decode the two
-// texts a list line is made of. Returns milliseconds.
-double rawScan(const QString& fileName, qint64 expectedRecords)
+// The baseline, run right before each timed action on the file the action works on.
+Times plainScan(const QString& fileName, qint64 expectedRecords)
 {
-    QElapsedTimer timer;
-    timer.start();
-    CardFile file;
-    file.bind(fileName);
-    file.openReadOnly();
-    qint64 records = 0;
-    qint64 characters = 0; // used below, so the compiler cannot drop the decoding
-    file.forEachRecord([&](qint64, const CardRecord& record) {
-        const QString surname = record.text(CardField::Surname);
-        const QString givenNames = record.text(CardField::GivenNames);
-        characters += surname.size() + givenNames.size();
-        ++records;
-        return true;
-    });
-    file.close();
-    const double elapsed = msSince(timer);
-    require(records == expectedRecords && characters > records,
-            "the raw scan read " + count(records) + " records, not " + count(expectedRecords));
-    return elapsed;
+    try {
+        return benchbaseline::plainScan(fileName, expectedRecords);
+    } catch (const std::exception& error) {
+        giveUp(QString::fromUtf8(error.what()));
+    }
 }
 
 struct Sample
 {
-    double actionMs;  // with the events the action left
-    double handlerMs; // until the handler returned
-    double baselineMs;
+    Times action;  // with the events the action left
+    Times handler; // until the handler returned
+    Times baseline;
 };
 
+// At most this many times the baseline's processor time, and at most this many MiB above the
+// process's peak before the job; no goal below 100,000 cards, where the fixed cost of each
+// action outweighs the scan.
 struct Goal
 {
-    std::optional<double> ratio; // at most this times the baseline, at 100,000 cards
-    std::optional<double> ms;    // at most this long, at 1,000,000 cards
+    std::optional<double> ratio;      // at 100,000 cards
+    std::optional<double> largeRatio; // at 1,000,000 cards
+    std::optional<double> peakMiB;    // at 100,000 cards
+    std::optional<double> largePeakMiB;
+};
+
+// What a job took of memory: the peak it reached less the process's peak before it.
+struct Memory
+{
+    long aboveResidentKiB = 0; // above the resident memory right before the job
+    long abovePeakKiB = 0;     // above the highest resident memory before the job
 };
 
 struct Row
@@ -182,6 +188,7 @@ struct Row
     QString detail;
     std::vector<Sample> samples;
     Goal goal;
+    std::optional<Memory> memory;
 };
 
 double median(std::vector<double> values)
@@ -191,11 +198,38 @@ double median(std::vector<double> values)
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// VmHWM or VmRSS of this process from /proc, in KiB.
+long statusKiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
 long peakResidentKiB()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss; // KiB on Linux
+    return statusKiB("VmHWM:");
+}
+
+// Runs `job` and tells the peak it reached above the process's peak before it. The kernel's
+// peak is reset to the resident memory first (clear_refs 5), so the job's own peak is seen even
+// when an earlier action went higher.
+Memory measurePeak(const std::function<void()>& job)
+{
+    const long peakBefore = peakResidentKiB();
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    clear.close();
+    const long residentBefore = statusKiB("VmRSS:");
+    job();
+    const long peak = peakResidentKiB();
+    require(reset, "the peak resident memory cannot be reset (/proc/self/clear_refs)");
+    return {peak - residentBefore, std::max(0L, peak - peakBefore)};
 }
 
 QString ms(double value)
@@ -208,16 +242,22 @@ QString ratio(double value)
     return QString::number(value, 'f', value < 0.1 ? 3 : 2) + "x";
 }
 
+QString mib(long kib)
+{
+    return QString::number(double(kib) / 1024, 'f', 1);
+}
+
 // With --markdown the tables come out as Markdown, ready for bench/README.md.
 bool markdownTables = false;
 
 void printTable(const std::vector<Row>& rows, qint64 cardCount)
 {
-    const bool ratioGoals = cardCount == 100000;
-    const bool timeGoals = cardCount == 1000000;
-    const QStringList header = {"action",  "median ms", "handler ms", "baseline ms", "ratio",
-                                "med/med", "min ms",    "max ms",     "goal",        "lines"};
-    const std::vector<int> widths = {40, 9, 10, 11, 7, 7, 8, 8, 16, 0};
+    const bool goals = cardCount == 100000 || cardCount == 1000000;
+    const bool large = cardCount == 1000000;
+    const QStringList header = {"action",    "cpu ms",     "wall ms", "scan cpu ms",
+                                "ratio",     "wall ratio", "min",     "max",
+                                "peak +MiB", "goal",       "lines"};
+    const std::vector<int> widths = {40, 8, 8, 11, 7, 10, 8, 8, 11, 24, 0};
     auto line = [&](const QStringList& cells) {
         if (markdownTables) {
             out << "| " << cells.join(" | ") << " |\n";
@@ -226,7 +266,7 @@ void printTable(const std::vector<Row>& rows, qint64 cardCount)
         QString text;
         for (int i = 0; i < int(cells.size()); ++i) {
             const int width = widths[std::size_t(i)];
-            text += (i == 0 || i >= 8 ? cells[i].leftJustified(width)
+            text += (i == 0 || i >= 9 ? cells[i].leftJustified(width)
                                       : cells[i].rightJustified(width)) +
                     "  ";
         }
@@ -234,31 +274,38 @@ void printTable(const std::vector<Row>& rows, qint64 cardCount)
     };
     line(header);
     if (markdownTables)
-        out << "|---|---:|---:|---:|---:|---:|---:|---:|---|---|\n";
+        out << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---|---|\n";
     for (const Row& row : rows) {
         std::vector<double> actions;
-        std::vector<double> handlers;
+        std::vector<double> walls;
         std::vector<double> baselines;
         std::vector<double> ratios;
+        std::vector<double> wallRatios;
         for (const Sample& s : row.samples) {
-            actions.push_back(s.actionMs);
-            handlers.push_back(s.handlerMs);
-            baselines.push_back(s.baselineMs);
-            ratios.push_back(s.actionMs / s.baselineMs);
+            actions.push_back(s.action.cpuMs);
+            walls.push_back(s.action.wallMs);
+            baselines.push_back(s.baseline.cpuMs);
+            ratios.push_back(s.action.cpuMs / s.baseline.cpuMs);
+            wallRatios.push_back(s.action.wallMs / s.baseline.wallMs);
         }
-        const double medianAction = median(actions);
         const double medianRatio = median(ratios);
-        QString goal;
-        if (ratioGoals && row.goal.ratio)
-            goal = "<= " + QString::number(*row.goal.ratio, 'f', 2) + "x " +
-                   (medianRatio <= *row.goal.ratio ? "met" : "MISSED");
-        else if (timeGoals && row.goal.ms)
-            goal = "<= " + QString::number(*row.goal.ms, 'f', 0) + " ms " +
-                   (medianAction <= *row.goal.ms ? "met" : "MISSED");
-        line({row.action, ms(medianAction), ms(median(handlers)), ms(median(baselines)),
-              ratio(medianRatio), ratio(medianAction / median(baselines)),
+        QStringList goal;
+        const std::optional<double> ratioGoal = large ? row.goal.largeRatio : row.goal.ratio;
+        if (goals && ratioGoal)
+            goal << "<= " + QString::number(*ratioGoal, 'f', 2) + "x " +
+                        (medianRatio <= *ratioGoal ? "met" : "MISSED");
+        const std::optional<double> peakGoal = large ? row.goal.largePeakMiB : row.goal.peakMiB;
+        if (goals && peakGoal && row.memory)
+            goal << "<= " + QString::number(*peakGoal, 'f', 0) + " MiB " +
+                        (double(row.memory->abovePeakKiB) / 1024 <= *peakGoal ? "met" : "MISSED");
+        const QString memory = row.memory ? mib(row.memory->abovePeakKiB) + " (" +
+                                                mib(row.memory->aboveResidentKiB) + ")"
+                                          : QString();
+        line({row.action, ms(median(actions)), ms(median(walls)), ms(median(baselines)),
+              ratio(medianRatio), ratio(median(wallRatios)),
               ms(*std::min_element(actions.begin(), actions.end())),
-              ms(*std::max_element(actions.begin(), actions.end())), goal, row.detail});
+              ms(*std::max_element(actions.begin(), actions.end())), memory, goal.join(", "),
+              row.detail});
     }
     out.flush();
 }
@@ -268,11 +315,19 @@ void printTable(const std::vector<Row>& rows, qint64 cardCount)
 
 const QString CardFileName = QStringLiteral("kardoli.kcf");
 
+enum class Mode
+{
+    Everything,
+    NoAllLines, // without the page and the print of all lines
+    HtmlOnly,   // start-up and the page of all lines alone
+    PrintOnly,  // start-up and the print of all lines alone
+};
+
 class Bench
 {
 public:
-    Bench(const FileFacts& facts, int rounds, bool allLines)
-        : m_facts(facts), m_rounds(rounds), m_allLines(allLines)
+    Bench(const FileFacts& facts, int rounds, Mode mode)
+        : m_facts(facts), m_rounds(rounds), m_mode(mode)
     {
     }
     ~Bench() { m_form.reset(); }
@@ -280,16 +335,40 @@ public:
     void run()
     {
         measureStartup();
+        if (m_mode == Mode::HtmlOnly || m_mode == Mode::PrintOnly) {
+            // Only one job of all lines: for the run with accessibility on, or for a profile.
+            // The accessibility bridge connects to its bus on the event loop: waited for.
+            QElapsedTimer waiting;
+            waiting.start();
+            while (qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") &&
+                   !QAccessible::isActive() && waiting.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+            m_form->BitBtn15Click();
+            settle();
+            requireListed(m_facts.cyrillic, "Показать все");
+            if (m_mode == Mode::PrintOnly)
+                measureOutput(list()->lineCount(), outputRounds(), Output::Print);
+            else
+                measureOutput(list()->lineCount(), outputRounds(), Output::Html,
+                              QAccessible::isActive() ? " (accessibility active)"
+                                                      : " (accessibility NOT active)");
+            printTable(m_rows, m_facts.cards);
+            return;
+        }
         measureLetterTab(QStringLiteral("К"));
         measureSearch(QStringLiteral("К"), "search, 1 letter", m_facts.initials.value(u'К'),
-                      Goal{1.0, 200});
+                      Goal{1.0, 1.0, {}, {}});
         measureSearch(m_facts.threeLetters, "search, 3 letters", m_facts.threeLetterCards,
-                      Goal{1.0, {}});
+                      Goal{1.0, 1.0, {}, {}});
         measureShowAll();
         measureChooseLine();
-        measureOutput(std::min(100, list()->lineCount()), m_rounds);
-        if (m_allLines)
-            measureOutput(list()->lineCount(), 1);
+        const int few = std::min(100, list()->lineCount());
+        measureOutput(few, m_rounds, Output::Html);
+        measureOutput(few, m_rounds, Output::Print);
+        if (m_mode != Mode::NoAllLines) {
+            measureOutput(list()->lineCount(), outputRounds(), Output::Html);
+            measureOutput(list()->lineCount(), outputRounds(), Output::Print);
+        }
         measureAddAndDelete();
         printTable(m_rows, m_facts.cards);
     }
@@ -318,13 +397,12 @@ private:
     {
         prepare();
         settle();
-        const double baseline = rawScan(CardFileName, fileRecords());
-        QElapsedTimer timer;
-        timer.start();
+        const Times baseline = plainScan(CardFileName, fileRecords());
+        const benchbaseline::Stopwatch watch;
         action();
-        const double handler = msSince(timer);
+        const Times handler = watch.elapsed();
         settle();
-        return {msSince(timer), handler, baseline};
+        return {watch.elapsed(), handler, baseline};
     }
 
     // One round that is not counted (unless `warmUp` is false), then `roundCount` timed ones
@@ -347,21 +425,20 @@ private:
 
     void measureStartup()
     {
-        Row row{"start-up (Последняя)", "construct + FormCreate + show", {}, {}};
-        row.samples =
-            rounds([&](int) { m_form.reset(); },
-                   [&] {
-                       m_form = std::make_unique<TForm1>(m_dialogs, m_desktop);
-                       child<QAction>("N10")->setChecked(true);
-                       m_form->FormCreate();
-                       m_form->show();
-                   },
-                   [&](int) {
-                       require(m_dialogs.messages.isEmpty(), "start-up showed a message box");
-                       require(m_form->session().cardOnView() &&
-                                   m_form->session().currentRecordNo() == m_facts.cards - 1,
-                               "start-up did not show the last card");
-                   });
+        Row row{"start-up (Последняя)", "construct + FormCreate + show", {}, {}, {}};
+        row.samples = rounds(
+            [&](int) { m_form.reset(); },
+            [&] {
+                m_form = std::make_unique<TForm1>(m_dialogs, m_desktop);
+                child<QAction>("N10")->setChecked(true);
+                m_form->FormCreate();
+                m_form->show();
+            },
+            [&](int) {
+                require(m_dialogs.messages.isEmpty(), "start-up showed a message box");
+                require(m_form->session().cardOnView() && m_form->session().currentRecordNo() == m_facts.cards - 1,
+                        "start-up did not show the last card");
+            });
         peakAfterStartup = peakResidentKiB();
         m_rows.push_back(row);
     }
@@ -372,7 +449,7 @@ private:
         const int index = int(tabs->captions().indexOf(letter));
         require(index >= 0, "no tab " + letter + " (the window is not in Russian mode)");
         const qint64 expected = m_facts.initials.value(letter.front());
-        Row row{"letter tab " + letter + " (PC1Change)", {}, {}, Goal{1.0, {}}};
+        Row row{"letter tab " + letter + " (PC1Change)", {}, {}, Goal{1.0, 1.0, {}, {}}, {}};
         row.samples = rounds([](int) {},
                              [&] {
                                  tabs->setCurrentIndex(index);
@@ -391,7 +468,7 @@ private:
     void measureSearch(const QString& text, const QString& action, qint64 expected, Goal goal)
     {
         auto* box = child<QLineEdit>("Edit11");
-        Row row{action + " \"" + text + "\" (Edit11Change)", {}, {}, goal};
+        Row row{action + " \"" + text + "\" (Edit11Change)", {}, {}, goal, {}};
         row.samples = rounds([&](int) { box->clear(); }, [&] { box->setText(text); },
                              [&](int) {
                                  requireListed(expected, "the search for " + text);
@@ -407,7 +484,7 @@ private:
     {
         require(child<LetterTabBar>("PC1")->captions().contains(QStringLiteral("К")),
                 "the window is not in Russian mode");
-        Row row{"Показать все (BitBtn15Click)", {}, {}, Goal{4.0, 800}};
+        Row row{"Показать все (BitBtn15Click)", {}, {}, Goal{1.5, 2.0, {}, {}}, {}};
         row.samples = rounds([&](int) { list()->clearLines(); }, [&] { m_form->BitBtn15Click(); },
                              [&](int) { requireListed(m_facts.cyrillic, "Показать все"); });
         row.detail = listed();
@@ -423,7 +500,7 @@ private:
         file.bind(CardFileName);
         file.openReadOnly();
         int line = 0;
-        Row row{"choosing a line (ReadOfClick)", {}, {}, Goal{0.05, {}}};
+        Row row{"choosing a line (ReadOfClick)", {}, {}, Goal{0.05, 0.05, {}, {}}, {}};
         row.samples = rounds(
             [&](int i) {
                 // The uncounted round takes the last line.
@@ -448,8 +525,18 @@ private:
         m_rows.push_back(row);
     }
 
-    // Printing (to a PDF file) and the HTML page of the first `lines` lines of the full list.
-    void measureOutput(int lines, int roundCount)
+    // The jobs of all lines take seconds: fewer rounds, and the first one counts.
+    int outputRounds() const { return m_facts.cards >= 1000000 ? 1 : std::min(m_rounds, 3); }
+
+    enum class Output
+    {
+        Html,
+        Print,
+    };
+
+    // The HTML page or the print (to a PDF file) of the first `lines` lines of the full list,
+    // with the peak memory the job took when it is all lines.
+    void measureOutput(int lines, int roundCount, Output output, const QString& note = {})
     {
         require(lines > 0 && list()->lineCount() >= lines,
                 "the list is shorter than the selection");
@@ -464,33 +551,57 @@ private:
         });
         m_form->N12Click();
 
-        const QString selected = count(lines) + " of " + listed();
+        const bool all = lines == list()->lineCount();
+        const QString selected = (all ? "all " : "") + count(lines) + " of " + listed();
         const qsizetype messagesBefore = m_dialogs.messages.size();
         auto noMessage = [&](int) {
             require(m_dialogs.messages.size() == messagesBefore, "output showed a message box");
         };
-        Row page{"HTML page, " + count(lines) + " lines (HTML1Click)", {}, {}, {}};
-        page.samples =
-            rounds([&](int) { QFile::remove(QStringLiteral("kardoli.html")); },
-                   [&] { m_form->HTML1Click(); },
-                   [&](int i) {
-                       noMessage(i);
-                       require(QFileInfo::exists(QStringLiteral("kardoli.html")), "no HTML page");
-                   },
-                   roundCount, roundCount > 1);
-        page.detail = selected + ", page " +
-                      count(QFileInfo(QStringLiteral("kardoli.html")).size() / 1024) + " KiB";
-        Row print{"print to PDF, " + count(lines) + " lines (N11Click)", {}, {}, {}};
-        print.samples = rounds([&](int) { QFile::remove(pdf); }, [&] { m_form->N11Click(); },
-                               [&](int i) {
-                                   noMessage(i);
-                                   require(QFileInfo(pdf).size() > 0, "nothing was printed");
-                               },
-                               roundCount, roundCount > 1);
-        print.detail = selected + ", PDF " + count(QFileInfo(pdf).size() / 1024) + " KiB";
+        const QString lineCount = all ? QStringLiteral("all lines") : count(lines) + " lines";
+        const QString page = QStringLiteral("kardoli.html");
+        Row row;
+        std::function<void()> job;
+        if (output == Output::Html) {
+            row = Row{"HTML page, " + lineCount + note + " (HTML1Click)",
+                      {},
+                      {},
+                      all ? Goal{15, 15, 20, 100} : Goal{},
+                      {}};
+            job = [&] {
+                row.samples =
+                    rounds([&](int) { QFile::remove(page); }, [&] { m_form->HTML1Click(); },
+                           [&](int i) {
+                               noMessage(i);
+                               require(QFileInfo::exists(page), "no HTML page");
+                           },
+                           roundCount, !all);
+            };
+        } else {
+            row = Row{"print to PDF, " + lineCount + " (N11Click)",
+                      {},
+                      {},
+                      all ? Goal{400, 400, 50, 50} : Goal{},
+                      {}};
+            job = [&] {
+                row.samples = rounds([&](int) { QFile::remove(pdf); }, [&] { m_form->N11Click(); },
+                                     [&](int i) {
+                                         noMessage(i);
+                                         require(QFileInfo(pdf).size() > 0, "nothing was printed");
+                                     },
+                                     roundCount, !all);
+            };
+        }
+        if (all)
+            row.memory = measurePeak(job);
+        else
+            job();
+        row.detail = output == Output::Html
+                         ? selected + ", page " + count(QFileInfo(page).size() / 1024) + " KiB"
+                         : selected + ", PDF " + count(QFileInfo(pdf).size() / 1024) + " KiB";
+        QFile::remove(page);
+        QFile::remove(pdf);
         list()->clearSelection();
-        m_rows.push_back(page);
-        m_rows.push_back(print);
+        m_rows.push_back(row);
     }
 
     void setEditor(const char* name, const QString& text)
@@ -522,8 +633,8 @@ private:
         // A surname the generator never makes: the search below finds this card alone.
         const QString surname = QStringLiteral("Замеров-Пробный");
         const qint64 tabCards = m_facts.initials.value(surname.front());
-        Row add{"adding a card (SpdBtnWriteClick)", {}, {}, Goal{1.5, {}}};
-        Row remove{"deleting a card (BitBtnDelClick)", {}, {}, Goal{8.0, {}}};
+        Row add{"adding a card (SpdBtnWriteClick)", {}, {}, Goal{1.5, 1.5, {}, {}}, {}};
+        Row remove{"deleting a card (BitBtnDelClick)", {}, {}, Goal{8.0, 8.0, {}, {}}, {}};
         for (int i = -1; i < m_rounds; ++i) {
             const qsizetype messagesBefore = m_dialogs.messages.size();
             const Sample added = measure(
@@ -574,14 +685,14 @@ private:
 
     FileFacts m_facts;
     int m_rounds;
-    bool m_allLines;
+    Mode m_mode;
     ScriptedDialogs m_dialogs;
     RecordingDesktop m_desktop;
     std::unique_ptr<TForm1> m_form;
     std::vector<Row> m_rows;
 };
 
-void benchSize(qint64 cardCount, int rounds, bool allLines)
+void benchSize(qint64 cardCount, int rounds, Mode mode)
 {
     QTemporaryDir dir;
     require(dir.isValid(), "no temporary folder");
@@ -597,7 +708,7 @@ void benchSize(qint64 cardCount, int rounds, bool allLines)
         << count(generation.elapsed()) << " ms; " << rounds << " rounds per action"
         << (markdownTables ? ":\n" : "") << Qt::endl;
     {
-        Bench bench(facts, rounds, allLines);
+        Bench bench(facts, rounds, mode);
         bench.run();
         out << (markdownTables ? "\n" : "")
             << "peak resident memory of the process so far: " << bench.peakAfterStartup / 1024
@@ -608,10 +719,69 @@ void benchSize(qint64 cardCount, int rounds, bool allLines)
     workFolder.clear();
 }
 
+// The page of all lines once more in a process of its own with accessibility on, as a screen
+// reader or an automation tool turns it on: a private D-Bus session on an X server of its own,
+// in which Qt's bridge starts the accessibility bus. The row says whether it became active.
+void benchWithAccessibility(qint64 cardCount, int rounds)
+{
+    const QString runner = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    out << (markdownTables ? "\n" : "== ") << count(cardCount)
+        << " cards, the HTML page of all lines with accessibility on"
+        << (markdownTables ? ":\n" : "") << Qt::endl;
+    if (runner.isEmpty()) {
+        out << "skipped: dbus-run-session is not installed\n\n";
+        return;
+    }
+    // Qt's accessibility bridge needs a real platform: an X server of its own (xvfb-run).
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfbRun.isEmpty()) {
+        out << "skipped: xvfb-run is not installed\n\n";
+        return;
+    }
+    // The accessibility bus is started at once (Qt's bridge waits for it to be registered),
+    // then the benchmark in the same session.
+    const QString launcher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+    QString command = QStringLiteral("exec env QT_QPA_PLATFORM=xcb "
+                                     "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \"$0\" \"$@\"");
+    if (QFileInfo(launcher).isExecutable())
+        command.prepend(launcher + QStringLiteral(" --launch-immediately & sleep 1; "));
+    QStringList arguments = {QStringLiteral("-a"),
+                             runner,
+                             QStringLiteral("--"),
+                             QStringLiteral("sh"),
+                             QStringLiteral("-c"),
+                             command,
+                             QCoreApplication::applicationFilePath(),
+                             QStringLiteral("--size"),
+                             QString::number(cardCount),
+                             QStringLiteral("--rounds"),
+                             QString::number(rounds),
+                             QStringLiteral("--html-only")};
+    if (markdownTables)
+        arguments << QStringLiteral("--markdown");
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(xvfbRun, arguments);
+    require(child.waitForFinished(-1) && child.exitStatus() == QProcess::NormalExit &&
+                child.exitCode() == 0,
+            "the run with accessibility on failed");
+    // Its own header lines are left out: the table and its note follow.
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    bool table = false;
+    for (const QByteArray& line : lines) {
+        table = table || line.startsWith("action") || line.startsWith("| action");
+        if (table)
+            out << QString::fromUtf8(line) << '\n';
+    }
+    out.flush();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // As the program does at its start.
+    keepHeapForLongJobs();
     QApplication app(argc, argv);
     // The window must neither read nor write the user's own settings.
     QStandardPaths::setTestModeEnabled(true);
@@ -619,7 +789,8 @@ int main(int argc, char** argv)
     std::vector<qint64> sizes = {1000, 10000, 100000};
     std::optional<qint64> onlySize;
     bool large = false;
-    bool allLines = false;
+    bool accessibility = true;
+    Mode mode = Mode::Everything;
     int rounds = 11;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -627,8 +798,17 @@ int main(int argc, char** argv)
         bool ok = true;
         if (arg == "--large") {
             large = true;
-        } else if (arg == "--all-lines") {
-            allLines = true;
+        } else if (arg == "--no-all-lines") {
+            mode = Mode::NoAllLines;
+            accessibility = false;
+        } else if (arg == "--html-only") {
+            mode = Mode::HtmlOnly;
+            accessibility = false;
+        } else if (arg == "--print-only") {
+            mode = Mode::PrintOnly;
+            accessibility = false;
+        } else if (arg == "--no-accessibility") {
+            accessibility = false;
         } else if (arg == "--markdown") {
             markdownTables = true;
         } else if (arg == "--size" && i + 1 < args.size()) {
@@ -640,8 +820,8 @@ int main(int argc, char** argv)
             if (!ok || rounds < 1)
                 giveUp("--rounds takes a number of at least 1");
         } else {
-            giveUp("usage: bench_browsing [--large] [--size N] [--rounds R] [--all-lines] "
-                   "[--markdown]");
+            giveUp("usage: bench_browsing [--large] [--size N] [--rounds R] [--no-all-lines] "
+                   "[--no-accessibility] [--html-only] [--print-only] [--markdown]");
         }
     }
     if (large)
@@ -655,12 +835,17 @@ int main(int argc, char** argv)
     out << "build: not optimised (debug); the project's own code runs slower than in a release\n";
 #endif
     out << "Qt " << qVersion() << ", platform " << QGuiApplication::platformName() << "\n";
-    out << "ratio: median of the per-round ratios action / raw scan; med/med: median action / "
-           "median raw scan\n\n";
+    if (mode != Mode::HtmlOnly && mode != Mode::PrintOnly)
+        out << "ratio: median of the per-round ratios of processor time, action / plain scan; "
+               "wall ratio: the same in wall time; peak +MiB: above the peak before the job "
+               "(above the resident memory right before it)\n\n";
 
     try {
-        for (const qint64 size : sizes)
-            benchSize(size, rounds, allLines);
+        for (const qint64 size : sizes) {
+            benchSize(size, rounds, mode);
+            if (accessibility && (size == 100000 || onlySize))
+                benchWithAccessibility(size, rounds);
+        }
     } catch (const std::exception& error) {
         giveUp(QString::fromStdString(error.what()));
     }

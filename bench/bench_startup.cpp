@@ -217,11 +217,16 @@ void timeStartUp(const QString& name, const QStringList& bare, const QStringList
         probeWall.push_back(probeRun.wall);
         probeCpu.push_back(probeRun.cpu);
     }
+    // The goal is about processor time, which a shared machine disturbs least.
+    constexpr double Goal = 1.3;
+    const double cpuRatio = median(probeCpu) / median(bareCpu);
     out << name << Qt::endl
         << "  wall ms   bare " << medianLine(bareWall) << "   program " << medianLine(probeWall)
         << "   ratio " << QString::number(median(probeWall) / median(bareWall), 'f', 2) << Qt::endl
         << "  cpu ms    bare " << medianLine(bareCpu) << "   program " << medianLine(probeCpu)
-        << "   ratio " << QString::number(median(probeCpu) / median(bareCpu), 'f', 2) << Qt::endl;
+        << "   ratio " << QString::number(cpuRatio, 'f', 2)
+        << "   goal <= " << QString::number(Goal, 'f', 1) << "x "
+        << (cpuRatio <= Goal ? "met" : "MISSED") << Qt::endl;
 }
 
 // The "name value" lines a probe printed.

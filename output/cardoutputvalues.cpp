@@ -6,7 +6,8 @@ namespace {
 QString shown(const CardRecord& record, CardField field)
 {
     QString text = record.text(field);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (text.contains(QLatin1Char('\r')))
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     return text;
 }
 

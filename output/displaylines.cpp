@@ -1,10 +1,18 @@
 #include "output/displaylines.h"
 
-#include <QFontMetricsF>
+#include "output/charadvances.h"
+
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTextOption>
 
+#include <algorithm>
+#include <array>
 #include <climits>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -14,11 +22,114 @@ bool isBlockBreak(QChar c)
     return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator;
 }
 
-// A block no wider than the box is one line. Tabs advance to tab stops, which only the
-// layout knows.
-bool fitsOnOneLine(const QString& block, const QFontMetricsF& metrics, qreal width)
+// The advances of the last few fonts asked for: a page or a print asks for the same three boxes
+// card after card.
+const CharAdvances& advancesOf(const QFont& font)
 {
-    return !block.contains(QLatin1Char('\t')) && metrics.horizontalAdvance(block) <= width;
+    struct Entry
+    {
+        QFont font;
+        std::unique_ptr<CharAdvances> advances;
+    };
+    thread_local std::array<std::optional<Entry>, 4> entries;
+    thread_local std::size_t next = 0;
+    for (const std::optional<Entry>& entry : entries) {
+        if (entry && (entry->font.isCopyOf(font) || entry->font == font))
+            return *entry->advances;
+    }
+    std::optional<Entry>& entry = entries[next];
+    next = (next + 1) % entries.size();
+    entry.emplace(Entry{font, std::make_unique<CharAdvances>(font)});
+    return *entry->advances;
+}
+
+// A block laid out by the box's own text layout: word wrap, a word longer than the box broken
+// anywhere. Appends up to `count` lines in all.
+void layOut(const QString& block, const DisplayBox& box, qreal width, int count, QStringList& lines)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QTextLayout layout(block, box.font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (lines.size() < count) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        lines.append(block.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+}
+
+// The same wrapping by summed advances, as the layout goes: a word runs up to a blank or a
+// place where a line may break; it goes onto the line, with the blanks before it, while the line
+// and the overhang of the word's last glyph fit. False, appending nothing, when a decision lies
+// within the sums' tolerance of the box's edge or a word is wider than the box: the layout
+// decides those.
+bool wrapByAdvances(const QString& block, const std::vector<qreal>& advance,
+                    const CharAdvances& advances, qreal width, int count, QStringList& lines)
+{
+    const qreal tolerance = CharAdvances::tolerance(width);
+    // Between letters, digits and the stops and commas after them a line breaks only after a
+    // blank; any other text is asked where its lines may break.
+    std::vector<bool> breakBefore(std::size_t(block.size()) + 1, false);
+    const bool plainWords = std::all_of(block.begin(), block.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+               (u >= 0x0410 && u <= 0x044F) || u == 0x0401 || u == 0x0451 || u == u' ' ||
+               u == u',' || u == u'.' || u == u':' || u == u';';
+    });
+    if (!plainWords) {
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, block);
+        for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary())
+            breakBefore[std::size_t(at)] = true;
+    }
+
+    QStringList found;
+    qsizetype lineStart = 0;
+    qreal lineWidth = 0; // the words on the line and the blanks between them
+    qreal pending = 0;   // blanks after the line's last word (or at its start)
+    bool lineHasWord = false;
+    qsizetype at = 0;
+    while (at < block.size() && found.size() + lines.size() < count) {
+        if (block.at(at) == QLatin1Char(' ')) {
+            pending += advance[std::size_t(at)];
+            ++at;
+            continue;
+        }
+        qsizetype wordEnd = at;
+        qreal word = 0;
+        do {
+            word += advance[std::size_t(wordEnd)];
+            ++wordEnd;
+        } while (wordEnd < block.size() && block.at(wordEnd) != QLatin1Char(' ') &&
+                 !breakBefore[std::size_t(wordEnd)]);
+        const qreal overhang = advances.overhang(block.at(wordEnd - 1));
+        qreal wanted = lineWidth + pending + word + overhang;
+        if (std::abs(wanted - width) <= tolerance)
+            return false;
+        if (wanted > width) {
+            if (!lineHasWord)
+                return false; // broken anywhere
+            // The blanks before the word stay at the end of the line.
+            found.append(block.mid(lineStart, at - lineStart));
+            lineStart = at;
+            lineWidth = 0;
+            pending = 0;
+            wanted = word + overhang;
+            if (wanted > width - tolerance)
+                return false;
+        }
+        lineWidth += pending + word;
+        pending = 0;
+        lineHasWord = true;
+        at = wordEnd;
+    }
+    if (found.size() + lines.size() < count && lineStart < block.size())
+        found.append(block.mid(lineStart));
+    lines.append(found);
+    return true;
 }
 
 } // namespace
@@ -27,12 +138,8 @@ QStringList displayLines(const QString& text, const DisplayBox& box, int count)
 {
     QStringList lines;
     lines.reserve(count);
-    // The same options as the card's plain-text boxes: word wrap, a word longer than the box
-    // broken anywhere.
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     const qreal width = box.width > 0 ? qreal(box.width) : qreal(INT_MAX);
-    const QFontMetricsF metrics(box.font);
+    const CharAdvances& advances = advancesOf(box.font);
 
     qsizetype blockStart = 0;
     while (lines.size() < count && blockStart <= text.size()) {
@@ -40,23 +147,27 @@ QStringList displayLines(const QString& text, const DisplayBox& box, int count)
         while (blockEnd < text.size() && !isBlockBreak(text.at(blockEnd)))
             ++blockEnd;
         const QString block = text.mid(blockStart, blockEnd - blockStart);
+        // Most blocks are short: summing their advances is much cheaper than shaping them, and
+        // shaping them much cheaper than laying them out.
+        thread_local std::vector<qreal> advance;
+        advance.clear();
+        const bool measurable = advances.advances(block, advance);
+        qreal sum = 0;
+        for (const qreal a : advance)
+            sum += a;
+        const qreal tolerance = CharAdvances::tolerance(width);
         if (block.isEmpty()) {
             lines.append(QString());
-        } else if (fitsOnOneLine(block, metrics, width)) {
-            // Most blocks are short: measuring them is much cheaper than laying them out.
+        } else if (measurable && sum <= width - tolerance) {
             lines.append(block);
-        } else {
-            QTextLayout layout(block, box.font);
-            layout.setTextOption(option);
-            layout.beginLayout();
-            while (lines.size() < count) {
-                QTextLine line = layout.createLine();
-                if (!line.isValid())
-                    break;
-                line.setLineWidth(width);
-                lines.append(block.mid(line.textStart(), line.textLength()));
-            }
-            layout.endLayout();
+        } else if ((!measurable || sum <= width + tolerance) &&
+                   !block.contains(QLatin1Char('\t')) &&
+                   advances.metrics().horizontalAdvance(block) <= width) {
+            // A block no wider than the box is one line. Tabs advance to tab stops, which only
+            // the layout knows.
+            lines.append(block);
+        } else if (!measurable || !wrapByAdvances(block, advance, advances, width, count, lines)) {
+            layOut(block, box, width, count, lines);
         }
         blockStart = blockEnd + 1;
     }

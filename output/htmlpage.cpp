@@ -3,26 +3,86 @@
 #include "output/outputerror.h"
 #include "store/cp1251.h"
 
+#include <cstring>
+
 namespace {
 
 const QByteArray Crlf("\r\n");
 
-// Display lines 1 to 3 of a box, always joined by two "<BR>", also around empty lines.
-QByteArray joined(const QStringList& lines)
+// `text` escaped and encoded onto the end of `bytes`. Each character is encoded alone: a run of
+// characters the code page holds needs no composing, and any other is a reference of its own.
+void appendText(QByteArray& bytes, QStringView text)
 {
-    QByteArray bytes;
+    // Written in place: no character takes more than "&#65535;".
+    const qsizetype start = bytes.size();
+    bytes.resize(start + text.size() * 8);
+    char* out = bytes.data() + start;
+    auto put = [&out](const char* piece, std::size_t length) {
+        std::memcpy(out, piece, length);
+        out += length;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        switch (c.unicode()) {
+        case '&':
+            put("&amp;", 5);
+            break;
+        case '<':
+            put("&lt;", 4);
+            break;
+        case '>':
+            put("&gt;", 4);
+            break;
+        case '"':
+            put("&quot;", 6);
+            break;
+        case '\r':
+            // CR LF, a lone CR and a lone LF are each one break: the page's lines all end in
+            // CR LF, and the value shows its lines as the card view does.
+            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                break;
+            put("<BR>", 4);
+            break;
+        case '\n':
+            put("<BR>", 4);
+            break;
+        default:
+            if (const int b = cp1251::encodeChar(c); b >= 0) {
+                *out++ = char(b);
+            } else {
+                const QByteArray number = QByteArray::number(c.unicode());
+                put("&#", 2);
+                put(number.constData(), std::size_t(number.size()));
+                put(";", 1);
+            }
+        }
+    }
+    bytes.resize(out - bytes.constData());
+}
+
+// Display lines 1 to 3 of a box, always joined by two "<BR>", also around empty lines.
+void appendJoined(QByteArray& bytes, const QStringList& lines)
+{
     for (int i = 0; i < 3; ++i) {
         if (i > 0)
             bytes += "<BR>";
         if (i < lines.size())
-            bytes += htmlText(lines.at(i));
+            appendText(bytes, lines.at(i));
     }
-    return bytes;
 }
 
-QByteArray line(const char* text)
+// A literal piece of the page, by its known length.
+template <std::size_t N> void appendPiece(QByteArray& bytes, const char (&text)[N])
 {
-    return QByteArray(text) + Crlf;
+    const qsizetype at = bytes.size();
+    bytes.resize(at + qsizetype(N - 1));
+    std::memcpy(bytes.data() + at, text, N - 1);
+}
+
+template <std::size_t N> void appendLine(QByteArray& bytes, const char (&text)[N])
+{
+    appendPiece(bytes, text);
+    appendPiece(bytes, "\r\n");
 }
 
 } // namespace
@@ -31,52 +91,7 @@ QByteArray htmlText(const QString& text)
 {
     QByteArray bytes;
     bytes.reserve(text.size() + 16);
-    // Runs of plain characters are encoded at once; the rest one by one.
-    qsizetype runStart = 0;
-    auto flush = [&](qsizetype end) {
-        if (end > runStart)
-            bytes += cp1251::encode(QStringView(text).sliced(runStart, end - runStart));
-        runStart = end + 1;
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        const char* entity = nullptr;
-        switch (c.unicode()) {
-        case '&':
-            entity = "&amp;";
-            break;
-        case '<':
-            entity = "&lt;";
-            break;
-        case '>':
-            entity = "&gt;";
-            break;
-        case '"':
-            entity = "&quot;";
-            break;
-        case '\r':
-            // CR LF, a lone CR and a lone LF are each one break: the page's lines all end in
-            // CR LF, and the value shows its lines as the card view does.
-            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) {
-                flush(i);
-                continue;
-            }
-            entity = "<BR>";
-            break;
-        case '\n':
-            entity = "<BR>";
-            break;
-        default:
-            if (cp1251::canEncode(c))
-                continue;
-        }
-        flush(i);
-        if (entity)
-            bytes += entity;
-        else
-            bytes += "&#" + QByteArray::number(c.unicode()) + ';';
-    }
-    flush(text.size());
+    appendText(bytes, text);
     return bytes;
 }
 
@@ -90,45 +105,66 @@ QByteArray htmlHead()
 
 QByteArray htmlTail()
 {
-    return line("</body></html>");
+    QByteArray bytes;
+    appendLine(bytes, "</body></html>");
+    return bytes;
 }
 
 QByteArray htmlCard(const CardOutputValues& card)
 {
     QByteArray page;
-    page.reserve(1024);
-    page += line("  <table BGCOLOR=#40A0EE BORDER=1 WIDTH=\"350\"><tr><td>");
-    page += line("   <table BGCOLOR=#E4F9FF CELLSPACING=2 CELLPADDING=0 COLS=2 WIDTH=100% "
-                 "HEIGHT=100% >");
-    page += line("     <tr><td ALIGN=RIGHT COLSPAN=\"2\">");
-    page += "     <b><font color=\"#000099\">" + htmlText(card.organization) +
-            "&nbsp; </font></b>" + Crlf;
-    page += line("     </td></tr>");
-    page += line("     <tr><td ALIGN=CENTER COLSPAN=\"2\">");
-    page += "     <b><font face=\"Times New Roman Cyr\" color=\"#CC33CC\" size=+1>" +
-            htmlText(card.surname) + ' ' + htmlText(card.givenNames) + "</font></b>" + Crlf;
-    page += line("     </td></tr>");
-    page += line("     <tr><td ALIGN=CENTER COLSPAN=\"2\">");
-    page += "     <font size=-1>" + htmlText(card.position) + "</font><BR><hr>" + Crlf;
-    page += line("     </td></tr>");
-    page += "     <tr><td WIDTH=\"70%\"><font face=\"Arial Cyr\" size=-1>" + joined(card.address) +
-            "</font></td>" + Crlf;
-    page += "     <td WIDTH=\"30%\" ALIGN=RIGHT><font face=\"Arial Cyr\" size=-1>" +
-            joined(card.phone) + "</font></td></tr>" + Crlf;
-    page += "     <tr><td VALIGN=TOP WIDTH=\"70%\"><HR><font face=\"Arial Cyr\" size=-1>" +
-            joined(card.comments) + "</font></td>" + Crlf;
-    page += "     <td VALIGN=TOP WIDTH=\"30%\" ALIGN=RIGHT><HR><font size=-1>" +
-            htmlText(card.birthDate) + "</font><BR>" + Crlf;
+    appendHtmlCard(page, card);
+    return page;
+}
+
+void appendHtmlCard(QByteArray& page, const CardOutputValues& card)
+{
+    page.reserve(page.size() + 1024);
+    appendLine(page, "  <table BGCOLOR=#40A0EE BORDER=1 WIDTH=\"350\"><tr><td>");
+    appendLine(page, "   <table BGCOLOR=#E4F9FF CELLSPACING=2 CELLPADDING=0 COLS=2 WIDTH=100% "
+                     "HEIGHT=100% >");
+    appendLine(page, "     <tr><td ALIGN=RIGHT COLSPAN=\"2\">");
+    appendPiece(page, "     <b><font color=\"#000099\">");
+    appendText(page, card.organization);
+    appendLine(page, "&nbsp; </font></b>");
+    appendLine(page, "     </td></tr>");
+    appendLine(page, "     <tr><td ALIGN=CENTER COLSPAN=\"2\">");
+    appendPiece(page, "     <b><font face=\"Times New Roman Cyr\" color=\"#CC33CC\" size=+1>");
+    appendText(page, card.surname);
+    appendPiece(page, " ");
+    appendText(page, card.givenNames);
+    appendLine(page, "</font></b>");
+    appendLine(page, "     </td></tr>");
+    appendLine(page, "     <tr><td ALIGN=CENTER COLSPAN=\"2\">");
+    appendPiece(page, "     <font size=-1>");
+    appendText(page, card.position);
+    appendLine(page, "</font><BR><hr>");
+    appendLine(page, "     </td></tr>");
+    appendPiece(page, "     <tr><td WIDTH=\"70%\"><font face=\"Arial Cyr\" size=-1>");
+    appendJoined(page, card.address);
+    appendLine(page, "</font></td>");
+    appendPiece(page, "     <td WIDTH=\"30%\" ALIGN=RIGHT><font face=\"Arial Cyr\" size=-1>");
+    appendJoined(page, card.phone);
+    appendLine(page, "</font></td></tr>");
+    appendPiece(page,
+                "     <tr><td VALIGN=TOP WIDTH=\"70%\"><HR><font face=\"Arial Cyr\" size=-1>");
+    appendJoined(page, card.comments);
+    appendLine(page, "</font></td>");
+    appendPiece(page, "     <td VALIGN=TOP WIDTH=\"30%\" ALIGN=RIGHT><HR><font size=-1>");
+    appendText(page, card.birthDate);
+    appendLine(page, "</font><BR>");
     // The anchor's start tag has no ">": the address follows once more as visible text. An
     // address has no line breaks: the link takes its lines run together.
     QString address = card.email;
     address.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
-    page += "     <A HREF=\"mailto:" + htmlText(address) + "\"</A><font size=-1>" +
-            htmlText(card.email) + "</font></td>" + Crlf;
-    page += line("     </tr>");
-    page += line("   </table>");
-    page += line("  </td></tr></table><BR>");
-    return page;
+    appendPiece(page, "     <A HREF=\"mailto:");
+    appendText(page, address);
+    appendPiece(page, "\"</A><font size=-1>");
+    appendText(page, card.email);
+    appendLine(page, "</font></td>");
+    appendLine(page, "     </tr>");
+    appendLine(page, "   </table>");
+    appendLine(page, "  </td></tr></table><BR>");
 }
 
 HtmlPageWriter::HtmlPageWriter(const QString& fileName) : m_fileName(fileName), m_file(fileName)
@@ -140,7 +176,10 @@ HtmlPageWriter::HtmlPageWriter(const QString& fileName) : m_fileName(fileName), 
 
 void HtmlPageWriter::addCard(const CardOutputValues& card)
 {
-    write(htmlCard(card));
+    // One buffer for every card: its capacity is kept from card to card.
+    m_card.resize(0);
+    appendHtmlCard(m_card, card);
+    write(m_card);
 }
 
 void HtmlPageWriter::commit()

@@ -14,6 +14,8 @@ QByteArray htmlHead();
 QByteArray htmlTail();
 // The 19 lines of one card, CR LF after each.
 QByteArray htmlCard(const CardOutputValues& card);
+// The same appended to `page`.
+void appendHtmlCard(QByteArray& page, const CardOutputValues& card);
 // `text` in Windows-1251 with &, <, > and " escaped; a character the code page cannot hold
 // becomes a numeric character reference.
 QByteArray htmlText(const QString& text);
@@ -34,4 +36,5 @@ private:
 
     QString m_fileName;
     fileio::AtomicFile m_file;
+    QByteArray m_card;
 };

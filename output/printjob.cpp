@@ -3,6 +3,7 @@
 #include "output/outputerror.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +33,16 @@ QString printerName(const QPrinter& printer)
     return printer.printerName();
 }
 
+// A PDF file can be written beside its name and renamed into place when the name is free or
+// leads to a regular file; anything else (a device, a pipe) is written directly.
+bool printsToReplaceableFile(const QPrinter& printer)
+{
+    if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty())
+        return false;
+    const QFileInfo info(printer.outputFileName());
+    return !info.exists() ? !info.isSymLink() : info.isFile();
+}
+
 } // namespace
 
 QString PrintJob::jobName()
@@ -39,7 +50,7 @@ QString PrintJob::jobName()
     return QStringLiteral("Визитная карточка");
 }
 
-PrintJob::PrintJob(QPrinter& printer) : m_printer(printer)
+PrintJob::PrintJob(QPrinter& printer) : m_printer(printer), m_name(printerName(printer))
 {
     m_printer.setDocName(jobName());
     // The painter's origin is the corner of the printable area, which the text fills whole:
@@ -47,8 +58,16 @@ PrintJob::PrintJob(QPrinter& printer) : m_printer(printer)
     m_printer.setFullPage(false);
     m_printer.setPageMargins(m_printer.pageLayout().minimumMargins(),
                              m_printer.pageLayout().units());
-    if (!m_painter.begin(&m_printer))
+    if (printsToReplaceableFile(m_printer)) {
+        m_pdf.emplace(m_printer.outputFileName());
+        if (!m_pdf->open())
+            fail(QStringLiteral("Не удалось начать печать на принтере"));
+        m_printer.setOutputFileName(m_pdf->temporaryFileName());
+    }
+    if (!m_painter.begin(&m_printer)) {
+        restoreOutputFileName();
         fail(QStringLiteral("Не удалось начать печать на принтере"));
+    }
     const QRectF page = m_printer.pageRect(QPrinter::DevicePixel);
     m_pageWidth = page.width();
     m_pageHeight = page.height();
@@ -57,39 +76,61 @@ PrintJob::PrintJob(QPrinter& printer) : m_printer(printer)
 PrintJob::~PrintJob()
 {
     if (m_painter.isActive()) {
-        // A job left unfinished by an error is withdrawn, not half printed.
+        // A job left unfinished by an error or a cancel is withdrawn, not half printed; a PDF
+        // file's stand-in is removed with m_pdf.
         m_printer.abort();
         m_painter.end();
     }
+    restoreOutputFileName();
+}
+
+void PrintJob::restoreOutputFileName()
+{
+    if (m_pdf && m_printer.outputFileName() != m_name)
+        m_printer.setOutputFileName(m_name);
 }
 
 void PrintJob::useFormat(const PrintFormat& format)
 {
-    if (m_font && m_format == format)
+    if (m_face && m_face->format == format)
         return;
-    m_format = format;
-    m_font = fontOf(format);
-    m_metrics.emplace(*m_font, &m_printer);
-    m_painter.setFont(*m_font);
+    const auto known = std::find_if(m_faces.begin(), m_faces.end(),
+                                    [&](const Face& face) { return face.format == format; });
+    if (known != m_faces.end()) {
+        m_face = &*known;
+    } else {
+        QFont font = fontOf(format);
+        auto advances = std::make_unique<CharAdvances>(font, &m_printer);
+        m_faces.push_back(Face{format, font, std::move(advances)});
+        m_face = &m_faces.back();
+    }
+    m_painter.setFont(m_face->font);
 }
 
 void PrintJob::print(const PrintLine& line)
 {
     useFormat(line.format);
     // A line that fits the page is drawn as it is: most lines do, and laying them out costs
-    // more than the drawing.
-    if (!line.text.contains(QLatin1Char('\t')) &&
-        m_metrics->horizontalAdvance(line.text) <= m_pageWidth) {
-        const qreal height = m_metrics->lineSpacing();
+    // more than the drawing. Summed advances far enough inside the page tell so without shaping
+    // the line, which the drawing does once.
+    const QFontMetricsF& metrics = m_face->advances->metrics();
+    const qreal sum = m_face->advances->sum(line.text);
+    const qreal tolerance = CharAdvances::tolerance(m_pageWidth);
+    const bool fits = sum >= 0 && std::abs(sum - m_pageWidth) > tolerance
+                          ? sum < m_pageWidth
+                          : !line.text.contains(QLatin1Char('\t')) &&
+                                metrics.horizontalAdvance(line.text) <= m_pageWidth;
+    if (fits) {
+        const qreal height = metrics.lineSpacing();
         if (m_pageUsed && m_y + height > m_pageHeight)
             newPage();
-        m_painter.drawText(QPointF(0, m_y + m_metrics->ascent()), line.text);
+        m_painter.drawText(QPointF(0, m_y + metrics.ascent()), line.text);
         m_y += height;
         m_pageUsed = true;
         return;
     }
 
-    QTextLayout layout(line.text, *m_font, &m_printer);
+    QTextLayout layout(line.text, m_face->font, &m_printer);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -126,7 +167,10 @@ void PrintJob::newPage()
 
 void PrintJob::finish()
 {
-    if (!m_painter.end() || m_printer.printerState() == QPrinter::Error || !fileIsWhole())
+    const bool ended = m_painter.end() && m_printer.printerState() != QPrinter::Error;
+    const bool whole = ended && fileIsWhole();
+    restoreOutputFileName();
+    if (!whole || (m_pdf && !m_pdf->commit()))
         fail(QStringLiteral("Ошибка печати на принтере"));
 }
 
@@ -148,5 +192,5 @@ bool PrintJob::fileIsWhole() const
 
 void PrintJob::fail(const QString& what)
 {
-    throw OutputError(outputErrorText(what, printerName(m_printer), QString()));
+    throw OutputError(outputErrorText(what, m_name, QString()));
 }

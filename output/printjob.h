@@ -4,14 +4,17 @@
 // width of the printable area when it is wider, lines moved to the next page when they do not
 // fit. No margins of our own, no header, footer or page number.
 
+#include "output/charadvances.h"
 #include "output/printtext.h"
+#include "store/fileio.h"
 
 #include <QFont>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QPrinter;
 
@@ -21,7 +24,9 @@ public:
     // The name the job has in the print queue; it is not printed.
     static QString jobName();
 
-    // Starts the job on `printer`; throws OutputError when the printer cannot be used.
+    // Starts the job on `printer`; throws OutputError when the printer cannot be used. A PDF
+    // file is written beside its name and put in its place by finish(), so a job that fails or
+    // is given up leaves a file printed before as it was.
     explicit PrintJob(QPrinter& printer);
     ~PrintJob();
     PrintJob(const PrintJob&) = delete;
@@ -33,6 +38,7 @@ public:
 
 private:
     bool fileIsWhole() const;
+    void restoreOutputFileName();
     [[noreturn]] void fail(const QString& what);
     void newPage();
     void useFormat(const PrintFormat& format);
@@ -43,7 +49,15 @@ private:
     qreal m_pageHeight = 0;
     qreal m_y = 0;
     bool m_pageUsed = false;
-    PrintFormat m_format;
-    std::optional<QFont> m_font;
-    std::optional<QFontMetricsF> m_metrics;
+    // The fonts of the formats met so far: a print changes between a few of them card by card.
+    struct Face
+    {
+        PrintFormat format;
+        QFont font;
+        std::unique_ptr<CharAdvances> advances;
+    };
+    std::vector<Face> m_faces;
+    const Face* m_face = nullptr;
+    QString m_name;                          // the printer or the file, as messages name it
+    std::optional<fileio::AtomicFile> m_pdf; // the PDF file's stand-in until finish()
 };

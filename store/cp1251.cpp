@@ -83,6 +83,11 @@ bool canEncode(QChar ch)
     return byteOf(ch.unicode()) >= 0;
 }
 
+int encodeChar(QChar ch)
+{
+    return byteOf(ch.unicode());
+}
+
 QString composed(QStringView text)
 {
     // Only combining marks (U+0300 on) can compose; plain texts are taken as they are.
@@ -93,7 +98,10 @@ QString composed(QStringView text)
     return text.toString();
 }
 
-QByteArray encode(QStringView original)
+namespace {
+
+// Any other text: composed first, and a character the code page lacks as '?'.
+QByteArray encodeComposed(QStringView original)
 {
     const QString text = composed(original);
     QByteArray bytes;
@@ -107,6 +115,23 @@ QByteArray encode(QStringView original)
         bytes.append(b >= 0 ? static_cast<char>(b) : Replacement);
     }
     return bytes;
+}
+
+} // namespace
+
+QByteArray encode(QStringView original)
+{
+    // A text of the code page's own characters is already composed: none of them is a mark or
+    // composes with another.
+    QByteArray direct(original.size(), Qt::Uninitialized);
+    char* out = direct.data();
+    for (const QChar ch : original) {
+        const int b = byteOf(ch.unicode());
+        if (b < 0)
+            return encodeComposed(original);
+        *out++ = static_cast<char>(b);
+    }
+    return direct;
 }
 
 qsizetype firstUnencodable(QStringView original)

@@ -22,6 +22,8 @@ QString composed(QStringView text);
 // must not lose text check firstUnencodable() first.
 QByteArray encode(QStringView text);
 bool canEncode(QChar ch);
+// The byte of `ch` alone, not composed; -1 when the code page has none.
+int encodeChar(QChar ch);
 // Index, in the composed text, of the first character the code page cannot hold, or -1.
 qsizetype firstUnencodable(QStringView text);
 // That character whole (both halves of a surrogate pair), or an empty string.

@@ -97,6 +97,8 @@ public:
     void discard();
     // The temporary file's descriptor while open, -1 otherwise.
     int handle() const { return m_fd; }
+    // The temporary file's name while open, for a writer that opens it by name itself.
+    QString temporaryFileName() const { return m_temporary; }
     int takeHandle();
 
     // The file that is replaced (a followed link's target).

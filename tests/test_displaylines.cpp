@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -38,6 +39,102 @@ QStringList shownLines(QPlainTextEdit& box)
     return lines;
 }
 
+// The lines as the layout alone breaks them: a block no wider than the box (and without tabs)
+// is one line, any other is laid out. Slow, and the reference the measuring by summed advances
+// must agree with.
+QStringList laidOutLines(const QString& text, const QFont& font, int width, int count)
+{
+    QStringList lines;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const QFontMetricsF metrics(font);
+    for (const QString& block : QString(text).replace(u'\r', u'\n').split(u'\n')) {
+        if (lines.size() >= count)
+            break;
+        if (block.isEmpty() ||
+            (!block.contains(u'\t') && metrics.horizontalAdvance(block) <= width)) {
+            lines.append(block);
+            continue;
+        }
+        QTextLayout layout(block, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        while (lines.size() < count) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            lines.append(block.mid(line.textStart(), line.textLength()));
+        }
+        layout.endLayout();
+    }
+    if (text.isEmpty())
+        lines.clear();
+    while (lines.size() < count)
+        lines.append(QString());
+    return lines;
+}
+
+// Addresses, telephones and comments as people write them, with words of every length.
+QStringList manyTexts()
+{
+    const QStringList words = {"г.",
+                               "Москва,",
+                               "ул.",
+                               "Невский",
+                               "проспект,",
+                               "д.",
+                               "150,",
+                               "кв.",
+                               "Санкт-Петербург,",
+                               "Мира",
+                               "1",
+                               "корп.",
+                               "2/3",
+                               "Tverskaya",
+                               "street",
+                               "AVAVAV",
+                               "ТАТАТА",
+                               "Гагарина,",
+                               "+7",
+                               "(495)",
+                               "123-45-67",
+                               "доб.",
+                               "Звонить",
+                               "после",
+                               "18:00",
+                               "«Ромашка»",
+                               "—",
+                               "LTAVY",
+                               "ffi",
+                               "Wo",
+                               "Yo.",
+                               "Г.Т.",
+                               "Екатеринбург",
+                               "8-800-555-35-35",
+                               "x",
+                               "ёлка",
+                               "ВЫСТАВКА",
+                               "il1|",
+                               "WWWWWWWW",
+                               "........"};
+    QRandomGenerator random(20261216);
+    QStringList texts;
+    for (int i = 0; i < 1000; ++i) {
+        QString text;
+        const int count = 1 + int(random.bounded(14));
+        for (int w = 0; w < count; ++w) {
+            if (w > 0)
+                text += random.bounded(12) == 0 ? QStringLiteral("  ") : QStringLiteral(" ");
+            text += words.at(int(random.bounded(qsizetype(words.size()))));
+        }
+        if (random.bounded(6) == 0)
+            text += QStringLiteral("\n") + words.at(int(random.bounded(qsizetype(words.size()))));
+        texts.append(text);
+    }
+    return texts;
+}
+
 QFont memoFont(bool italic = false)
 {
     QFont font(QStringLiteral("Liberation Mono"));
@@ -55,6 +152,8 @@ private slots:
     void sameAsTheBox_data();
     void sameAsTheBox();
     void paddedAndCut();
+    void sameAsTheLayoutOnManyTexts_data();
+    void sameAsTheLayoutOnManyTexts();
 };
 
 void TestDisplayLines::sameAsTheBox_data()
@@ -106,6 +205,41 @@ void TestDisplayLines::paddedAndCut()
     QCOMPARE(displayLines("a\n\nb", box, 4), QStringList({"a", "", "b", ""}));
     QCOMPARE(displayLines("\nb", box, 3), QStringList({"", "b", ""}));
     QCOMPARE(displayLines("1\n2\n3\n4\n5", box, 4), QStringList({"1", "2", "3", "4"}));
+}
+
+void TestDisplayLines::sameAsTheLayoutOnManyTexts_data()
+{
+    QTest::addColumn<QFont>("font");
+    const auto font = [](const char* family, int pixels, bool italic, bool bold) {
+        QFont f{QString::fromLatin1(family)};
+        f.setPixelSize(pixels);
+        f.setItalic(italic);
+        f.setBold(bold);
+        return f;
+    };
+    QTest::newRow("sans") << font("Liberation Sans", 11, false, false);
+    QTest::newRow("sans italic") << font("Liberation Sans", 11, true, false);
+    QTest::newRow("serif bold") << font("Liberation Serif", 14, false, true);
+    QTest::newRow("mono") << font("Liberation Mono", 11, false, false);
+    QTest::newRow("dejavu large") << font("DejaVu Sans", 17, false, false);
+}
+
+void TestDisplayLines::sameAsTheLayoutOnManyTexts()
+{
+    // Summed advances decide only far from the box's edge: every line must be as the layout
+    // breaks it, in boxes of many widths.
+    QFETCH(QFont, font);
+    const QStringList texts = manyTexts();
+    for (const int width : {40, 75, 120, 150, 219, 330}) {
+        for (const QString& text : texts) {
+            const QStringList expected = laidOutLines(text, font, width, 4);
+            const QStringList computed = displayLines(text, DisplayBox{font, width}, 4);
+            if (computed != expected)
+                QFAIL(qPrintable(QStringLiteral("width %1, \"%2\":\n%3\nlaid out:\n%4")
+                                     .arg(width)
+                                     .arg(text, computed.join(u'|'), expected.join(u'|'))));
+        }
+    }
 }
 
 QTEST_MAIN(TestDisplayLines)

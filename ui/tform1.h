@@ -32,7 +32,7 @@ class QPrinter;
 class TAboutBox;
 struct CardFileOpeningResult;
 struct CardLookItem;
-struct CardOutputValues;
+struct CardBoxes;
 class QToolButton;
 class Storage;
 class StorageWindow;
@@ -199,12 +199,12 @@ private:
     void importVCard(const QString& fileName);
 
     // Output.
-    // The selected list lines in list order; visits the card of each that has one.
-    QList<int> selectedListRows() const;
-    void forEachSelectedCard(const QList<int>& rows,
-                             const std::function<void(const CardOutputValues&)>& visit);
+    // The selected list lines in list order.
+    std::vector<qsizetype> selectedListRows() const;
+    // The card's address, telephone and comment boxes as output lays their lines out.
+    CardBoxes outputBoxes() const;
     // Shows the card of the last selected line, as a click on it would.
-    void showLastSelected(const QList<int>& rows);
+    void showLastSelected(const std::vector<qsizetype>& rows);
     // Settings and the card's look.
     friend class FormStorageWindow;
     void applyDesignLook();

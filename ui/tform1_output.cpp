@@ -3,14 +3,11 @@
 #include "ui/tform1.h"
 
 #include "output/cardoutputvalues.h"
-#include "output/htmlpage.h"
-#include "output/printjob.h"
-#include "output/printtext.h"
+#include "output/listedoutput.h"
 #include "output/statistics.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "session/helppages.h"
-#include "store/cardlistkey.h"
 #include "ui/cardlistview.h"
 #include "ui/taboutbox.h"
 
@@ -58,59 +55,38 @@ TAboutBox& TForm1::aboutBox()
     return *m_aboutBox;
 }
 
-QList<int> TForm1::selectedListRows() const
+std::vector<qsizetype> TForm1::selectedListRows() const
 {
-    QList<int> rows;
-    for (const QModelIndex& index : m_cardList->selectionModel()->selectedIndexes())
-        rows.append(index.row());
+    // By ranges: a selection of all lines is one range however many lines it holds.
+    std::vector<qsizetype> rows;
+    for (const QItemSelectionRange& range : m_cardList->selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.push_back(row);
+    }
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 
-void TForm1::forEachSelectedCard(const QList<int>& rows,
-                                 const std::function<void(const CardOutputValues&)>& visit)
+CardBoxes TForm1::outputBoxes() const
 {
-    if (rows.isEmpty())
-        return;
-    QStringList lines;
-    lines.reserve(rows.size());
-    for (int row : rows)
-        lines.append(m_cardList->lineText(row));
-    // One scan for all lines; a failure to read the file ends the command before any card.
-    const std::vector<std::optional<ListedCard>> cards = findListedCards(m_session.file(), lines);
-    const CardBoxes boxes{displayBox(m_memoLines[0]), displayBox(m_memoLines[1]),
-                          displayBox(m_memoLines[2])};
-    for (const std::optional<ListedCard>& card : cards) {
-        // A line whose card has gone from the file (changed by another program) is left out
-        // rather than standing in for another card.
-        if (card)
-            visit(cardOutputValues(card->record, boxes));
-    }
+    return CardBoxes{displayBox(m_memoLines[0]), displayBox(m_memoLines[1]),
+                     displayBox(m_memoLines[2])};
 }
 
-void TForm1::showLastSelected(const QList<int>& rows)
+void TForm1::showLastSelected(const std::vector<qsizetype>& rows)
 {
-    if (rows.isEmpty())
+    if (rows.empty())
         return;
-    m_cardList->setCurrentLine(rows.last());
+    m_cardList->setCurrentLine(int(rows.back()));
     ReadOfClick();
 }
 
 void TForm1::N11Click()
 {
-    const QList<int> rows = selectedListRows();
+    const std::vector<qsizetype> rows = selectedListRows();
     const BusyCursor busy;
-    // The job starts also without a card: an empty text is an empty job. A failure before
-    // its end withdraws the job.
-    PrintJob job(printer());
-    PrintText text;
-    forEachSelectedCard(rows, [&](const CardOutputValues& card) {
-        text.appendCard(card);
-        for (const PrintLine& line : text.takeLines())
-            job.print(line);
-    });
-    job.finish();
+    printCards(printer(), m_session.file(), m_session.listing(), rows, outputBoxes());
     showLastSelected(rows);
 }
 
@@ -122,12 +98,9 @@ void TForm1::N12Click()
 void TForm1::HTML1Click()
 {
     const QString fileName = QDir::current().absoluteFilePath(HtmlPageName);
-    const QList<int> rows = selectedListRows();
+    const std::vector<qsizetype> rows = selectedListRows();
     const BusyCursor busy;
-    // Until the commit, a page written before stays as it was.
-    HtmlPageWriter page(fileName);
-    forEachSelectedCard(rows, [&](const CardOutputValues& card) { page.addCard(card); });
-    page.commit();
+    writeHtmlPage(fileName, m_session.file(), m_session.listing(), rows, outputBoxes());
     showLastSelected(rows);
     m_desktop.openUrl(QUrl::fromLocalFile(fileName));
 }

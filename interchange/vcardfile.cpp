@@ -2,13 +2,16 @@
 
 #include "interchange/vcardwriter.h"
 #include "store/cardfile.h"
+#include "store/cardlisting.h"
 #include "store/fileio.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -85,25 +88,45 @@ struct Unreadable
 
 namespace {
 
-// The export both calls share: `eachCard` hands every card to `write`, which says whether it
-// went into the file.
-QString writeVCardFile(
+// Cards are gathered into pieces of about this size before each write.
+constexpr qsizetype PieceSize = qsizetype(1) << 20;
+
+// The export all calls share: `eachCard` hands every card to `write`, which says whether it went
+// into the file. A file with no card is not written when `skipEmpty`.
+VCardExport writeVCardFile(
     const QString& fileName, const QString& cardFileName,
-    const std::function<void(const std::function<bool(const CardRecord&)>& write)>& eachCard)
+    const std::function<void(const std::function<bool(CardRecordView)>& write)>& eachCard,
+    bool skipEmpty = false)
 {
-    if (const QString refused = refusedTarget(fileName, cardFileName); !refused.isEmpty())
-        return refused;
+    VCardExport result;
+    if (const QString refused = refusedTarget(fileName, cardFileName); !refused.isEmpty()) {
+        result.failure = refused;
+        return result;
+    }
     AtomicFile out(fileName, AtomicFile::Links::Follow);
-    if (!out.open())
-        return failedToWrite(fileName, out.errorString());
+    if (!out.open()) {
+        result.failure = failedToWrite(fileName, out.errorString());
+        return result;
+    }
+    QByteArray piece;
+    piece.reserve(PieceSize + 64 * 1024);
     bool written = true;
-    eachCard([&](const CardRecord& card) {
-        written = out.write(writeVCard(card));
+    eachCard([&](CardRecordView card) {
+        appendVCard(piece, card);
+        ++result.cards;
+        if (piece.size() >= PieceSize) {
+            written = out.write(piece);
+            piece.clear();
+        }
         return written;
     });
+    if (written && !piece.isEmpty())
+        written = out.write(piece);
+    if (skipEmpty && written && result.cards == 0)
+        return result; // the file stays as it was
     if (!written || !out.commit())
-        return failedToWrite(fileName, out.errorString());
-    return {};
+        result.failure = failedToWrite(fileName, out.errorString());
+    return result;
 }
 
 } // namespace
@@ -111,26 +134,81 @@ QString writeVCardFile(
 QString exportVCardFile(const QString& fileName, const QList<CardRecord>& cards,
                         const QString& cardFileName)
 {
-    return writeVCardFile(fileName, cardFileName, [&](const auto& write) {
-        for (const CardRecord& card : cards) {
-            if (!write(card))
-                return;
-        }
-    });
+    return writeVCardFile(fileName, cardFileName,
+                          [&](const auto& write) {
+                              for (const CardRecord& card : cards) {
+                                  if (!write(card))
+                                      return;
+                              }
+                          })
+        .failure;
 }
 
-QString exportCardFileToVCard(const QString& fileName, CardFile& file)
+QString exportCardFileToVCard(const QString& fileName, CardFile& file, JobProgress* progress)
 {
     try {
-        return writeVCardFile(fileName, file.fileName(), [&](const auto& write) {
-            file.forEachRecord([&](qint64, const CardRecord& record) { return write(record); });
-        });
+        const qint64 total = file.recordCount();
+        return writeVCardFile(fileName, file.fileName(),
+                              [&](const auto& write) {
+                                  file.forEachRecordView([&](qint64 index, CardRecordView card) {
+                                      reportProgress(progress, index, total);
+                                      return write(card);
+                                  });
+                                  reportProgress(progress, total, total);
+                              })
+            .failure;
     } catch (const CardFileError& error) {
         return error.message(); // the unfinished file is discarded
     }
 }
 
-VCardFileImport importVCardFile(CardFile& file, const QString& vcardFileName)
+VCardExport exportListedCards(const QString& fileName, CardFile& file, const CardListing& listing,
+                              const QList<int>& lines, JobProgress* progress)
+{
+    const qsizetype count = lines.isEmpty() ? listing.size() : lines.size();
+    const auto lineAt = [&](qsizetype i) { return lines.isEmpty() ? i : qsizetype(lines[i]); };
+    try {
+        return writeVCardFile(
+            fileName, file.fileName(),
+            [&](const auto& write) {
+                // Lines with equal keys show one card: it is written once.
+                std::vector<bool> taken(std::size_t(file.recordCount()), false);
+                const auto writeOnce = [&](const ListedCard& card) {
+                    if (card.position < 0 || std::size_t(card.position) >= taken.size() ||
+                        taken[std::size_t(card.position)])
+                        return true;
+                    taken[std::size_t(card.position)] = true;
+                    return write(card.record);
+                };
+                if (listing.stamp() && file.stamp() == *listing.stamp()) {
+                    for (qsizetype i = 0; i < count; ++i) {
+                        reportProgress(progress, i, count);
+                        const std::optional<ListedCard> card = listing.cardOf(file, lineAt(i));
+                        if (card && !writeOnce(*card))
+                            return;
+                    }
+                } else {
+                    // The file changed since it was listed: one scan finds every line's card.
+                    QStringList texts;
+                    for (qsizetype i = 0; i < count; ++i)
+                        texts.append(listing.text(lineAt(i)));
+                    const std::vector<std::optional<ListedCard>> cards =
+                        findListedCards(file, texts);
+                    for (qsizetype i = 0; i < count; ++i) {
+                        reportProgress(progress, i, count);
+                        if (cards[std::size_t(i)] && !writeOnce(*cards[std::size_t(i)]))
+                            return;
+                    }
+                }
+                reportProgress(progress, count, count);
+            },
+            true);
+    } catch (const CardFileError& error) {
+        return {error.message(), 0};
+    }
+}
+
+VCardFileImport importVCardFile(CardFile& file, const QString& vcardFileName, JobProgress* progress)
 {
     VCardFileImport result;
     const auto unreadable = [&](const QString& reason) {
@@ -150,11 +228,17 @@ VCardFileImport importVCardFile(CardFile& file, const QString& vcardFileName)
         return unreadable(notRegular(info.st_mode));
     ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
 
-    VCardReader reader([fd = in.get()](char* data, qint64 size) {
-        return qint64(::read(fd, data, size_t(size)));
+    qint64 bytesRead = 0;
+    VCardReader reader([fd = in.get(), &bytesRead](char* data, qint64 size) {
+        const qint64 n = qint64(::read(fd, data, size_t(size)));
+        bytesRead += std::max<qint64>(n, 0);
+        return n;
     });
+    const qint64 total = info.st_size;
     try {
-        result.report = importContacts(file, [&reader]() {
+        result.report = importContacts(file, [&]() {
+            // Before each card and once after the last, while the card file is as it was.
+            reportProgress(progress, std::min(bytesRead, total), total);
             std::optional<VCardContact> contact = reader.next();
             if (reader.error() != 0)
                 throw Unreadable{reader.error()};

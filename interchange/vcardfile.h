@@ -5,11 +5,13 @@
 
 #include "interchange/vcardimport.h"
 #include "store/cardrecord.h"
+#include "store/jobprogress.h"
 
 #include <QList>
 #include <QString>
 
 class CardFile;
+class CardListing;
 
 // Writes the cards, in the given order, to `fileName` through a temporary file and a rename.
 // An empty text on success, else why not, naming the file; the file is then as it was. A name
@@ -19,7 +21,22 @@ QString exportVCardFile(const QString& fileName, const QList<CardRecord>& cards,
                         const QString& cardFileName);
 
 // Writes every card of the open card file, in file order, the same way, one card at a time.
-QString exportCardFileToVCard(const QString& fileName, CardFile& file);
+// A cancel through `progress` throws JobCancelled with the file as it was.
+QString exportCardFileToVCard(const QString& fileName, CardFile& file,
+                              JobProgress* progress = nullptr);
+
+struct VCardExport
+{
+    QString failure; // empty on success
+    qint64 cards = 0;
+};
+
+// Writes the cards of the listing's lines `lines` (every line when empty), in that order, the
+// same way, each card once however many lines show it. Each card is read and written in turn,
+// found by its line's record number while the file is as it was listed. When no line has a
+// card left, nothing is written and `cards` is 0. Throws JobCancelled as above.
+VCardExport exportListedCards(const QString& fileName, CardFile& file, const CardListing& listing,
+                              const QList<int>& lines, JobProgress* progress = nullptr);
 
 struct VCardFileImport
 {
@@ -36,5 +53,7 @@ struct VCardFileImport
 };
 
 // The vCard file must be a regular file; it is read card by card, each new card written as it
-// is read, so its size does not decide the memory taken.
-VCardFileImport importVCardFile(CardFile& file, const QString& vcardFileName);
+// is read, so its size does not decide the memory taken. `progress` counts the bytes read; a
+// cancel throws JobCancelled with nothing imported.
+VCardFileImport importVCardFile(CardFile& file, const QString& vcardFileName,
+                                JobProgress* progress = nullptr);

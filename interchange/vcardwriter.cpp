@@ -145,6 +145,11 @@ QByteArray writeVCard(const CardRecord& card)
     return serialized(contentLines);
 }
 
+void appendVCard(QByteArray& out, CardRecordView card)
+{
+    out += writeVCard(CardRecord::fromBytes(card.bytes()));
+}
+
 QByteArray writeVCards(const QList<CardRecord>& cards)
 {
     QByteArray out;

@@ -12,7 +12,8 @@ using fileio::AtomicFile;
 qint64
 deleteCardAt(CardFile& file, qint64 position, const CardRecord& expected,
              const QString& workFileName,
-             const std::function<void(qint64 newPosition, QByteArrayView record)>& eachSurvivor)
+             const std::function<void(qint64 newPosition, QByteArrayView record)>& eachSurvivor,
+             JobProgress* progress)
 {
     const QString cardFileName = file.fileName();
     (void)file.recordCount(); // NotOpen when no card file is open
@@ -39,7 +40,9 @@ deleteCardAt(CardFile& file, qint64 position, const CardRecord& expected,
         throw cardfilemessages::systemError(Code::WriteFailed, cardFileName, card.error());
 
     qint64 left = 0;
+    const qint64 total = file.recordCount();
     file.forEachRecordView([&](qint64 index, CardRecordView record) {
+        reportProgress(progress, index, total);
         if (index == position)
             return true;
         CardRecord survivor = CardRecord::fromBytes(record.bytes());
@@ -54,6 +57,8 @@ deleteCardAt(CardFile& file, qint64 position, const CardRecord& expected,
         ++left;
         return true;
     });
+
+    reportProgress(progress, total, total); // the last moment a cancel leaves both files alone
 
     // The work file is in place before the card file is replaced, but only the card file waits
     // for the disk.

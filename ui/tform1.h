@@ -231,7 +231,6 @@ private:
     // What the editors were filled from, while editing the card on view.
     std::optional<EditorOrigin> editedOrigin() const;
     void createVCardItems(QMenu* fileMenu);
-    QStringList linesToExport() const;
     void importVCard(const QString& fileName);
 
     // Output.

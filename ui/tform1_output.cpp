@@ -21,6 +21,7 @@
 #include <QPrinter>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -101,15 +102,20 @@ void TForm1::N11Click()
 {
     const QList<int> rows = selectedListRows();
     const BusyCursor busy;
-    // The job starts also without a card: an empty text is an empty job. A failure before
-    // its end withdraws the job.
+    const std::unique_ptr<JobProgress> progress =
+        m_dialogs.showProgress(this, {QStringLiteral("Печать"), QStringLiteral("Печать визиток…")});
+    // The job starts also without a card: an empty text is an empty job. A failure or a cancel
+    // before its end withdraws the job.
     PrintJob job(printer());
     PrintText text;
+    qint64 done = 0;
     forEachSelectedCard(rows, [&](const CardOutputValues& card) {
+        reportProgress(progress.get(), done++, rows.size());
         text.appendCard(card);
         for (const PrintLine& line : text.takeLines())
             job.print(line);
     });
+    reportProgress(progress.get(), rows.size(), rows.size());
     job.finish();
     showLastSelected(rows);
 }
@@ -124,9 +130,17 @@ void TForm1::HTML1Click()
     const QString fileName = QDir::current().absoluteFilePath(HtmlPageName);
     const QList<int> rows = selectedListRows();
     const BusyCursor busy;
-    // Until the commit, a page written before stays as it was.
+    const std::unique_ptr<JobProgress> progress =
+        m_dialogs.showProgress(this, {QStringLiteral("Страница HTML"),
+                                      QStringLiteral("Запись страницы %1…").arg(HtmlPageName)});
+    // Until the commit, a page written before stays as it was, also after a cancel.
     HtmlPageWriter page(fileName);
-    forEachSelectedCard(rows, [&](const CardOutputValues& card) { page.addCard(card); });
+    qint64 done = 0;
+    forEachSelectedCard(rows, [&](const CardOutputValues& card) {
+        reportProgress(progress.get(), done++, rows.size());
+        page.addCard(card);
+    });
+    reportProgress(progress.get(), rows.size(), rows.size());
     page.commit();
     showLastSelected(rows);
     m_desktop.openUrl(QUrl::fromLocalFile(fileName));

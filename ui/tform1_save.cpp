@@ -14,6 +14,8 @@
 
 #include <QToolButton>
 
+#include <memory>
+
 namespace {
 
 const QString WorkFileName = QStringLiteral("data.bak");
@@ -129,12 +131,19 @@ void TForm1::BitBtnDelClick()
         showingAll ? showAllFilter() : tabFilter(m_letterTabs->currentIndex());
     CardListing relisted;
     relisted.reserve(m_cardFile.recordCount());
-    deleteCardAt(m_cardFile, m_currentPosition, m_cardBuffer, WorkFileName,
-                 [&](qint64 newPosition, QByteArrayView record) {
-                     const CardRecordView card(record.data());
-                     if (listed(card))
-                         relisted.appendCard(card, newPosition);
-                 });
+    {
+        const std::unique_ptr<JobProgress> progress =
+            m_dialogs.showProgress(this, {QStringLiteral("Удаление визитки"),
+                                          QStringLiteral("Перезапись файла визиток…")});
+        deleteCardAt(
+            m_cardFile, m_currentPosition, m_cardBuffer, WorkFileName,
+            [&](qint64 newPosition, QByteArrayView record) {
+                const CardRecordView card(record.data());
+                if (listed(card))
+                    relisted.appendCard(card, newPosition);
+            },
+            progress.get());
+    }
     relisted.setStamp(m_cardFile.stamp());
     if (showingAll)
         listAll(std::move(relisted));

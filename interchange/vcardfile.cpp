@@ -183,7 +183,14 @@ VCardExport exportListedCards(const QString& fileName, CardFile& file, const Car
                 if (listing.stamp() && file.stamp() == *listing.stamp()) {
                     for (qsizetype i = 0; i < count; ++i) {
                         reportProgress(progress, i, count);
-                        const std::optional<ListedCard> card = listing.cardOf(file, lineAt(i));
+                        // The file is as it was listed: the line's record is its card, unless
+                        // another program wrote there meanwhile.
+                        const qsizetype line = lineAt(i);
+                        const qint64 position = listing.record(line);
+                        std::optional<ListedCard> card =
+                            ListedCard{position, file.readAt(position)};
+                        if (!hasListKey(card->record, listing.key(line)))
+                            card = findListedCard(file, listing.key(line));
                         if (card && !writeOnce(*card))
                             return;
                     }

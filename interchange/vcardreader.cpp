@@ -263,6 +263,8 @@ QString decodeValue(const Property& property, bool transcoded, QStringList& note
 // Every line break the way the card file keeps it.
 QString withStoredLineBreaks(QString text)
 {
+    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return text; // most values have no line break
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
@@ -272,6 +274,8 @@ QString withStoredLineBreaks(QString text)
 // 3.0 and 4.0 drop the backslash of any escape; 2.1 knows only a few and keeps the rest.
 QString unescaped(QStringView text, bool version21)
 {
+    if (!text.contains(QLatin1Char('\\')))
+        return withStoredLineBreaks(text.toString());
     QString plain;
     plain.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {

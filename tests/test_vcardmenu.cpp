@@ -101,6 +101,26 @@ private slots:
         QCOMPARE(f.readFile("all.vcf"), writeVCards({cards[1], cards[2], cards[0]}));
     }
 
+    // Another program rewrote the file since it was listed, its cards in another order: each
+    // line still exports its own card, found by its names, and a line whose card is gone none.
+    void exportAfterTheFileChangedFindsEachLinesCard()
+    {
+        FormFixture f;
+        const QList<CardRecord> cards = FormFixture::cards(StoredCards);
+        f.writeCards(cards);
+        f.start(StartupMode::All);
+        f.child<CardListView>("RxEdit1")->clearSelection();
+        QList<CardRecord> reordered{cards[2], cards[0]};
+        reordered[0].setRecordNo(0);
+        reordered[1].setRecordNo(1);
+        f.writeFile("kardoli.kcf", FormFixture::bytesOf(reordered));
+        f.dialogs.answerSaveFile(f.path("all.vcf"));
+        f.action("VCardExport")->trigger();
+        QCOMPARE(f.readFile("all.vcf"), writeVCards({reordered[0], reordered[1]}));
+        QCOMPARE(f.dialogs.messages.last().text,
+                 QStringLiteral("В файл \"%1\" записано визиток: 2.").arg(f.path("all.vcf")));
+    }
+
     void exportOfAnEmptyListSaysSoAndAsksForNoFile()
     {
         FormFixture f;

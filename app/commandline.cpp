@@ -1,5 +1,7 @@
 #include "app/commandline.h"
 
+#include "app/terminalprogress.h"
+
 #include "interchange/vcardfile.h"
 #include "platform/desktop.h"
 #include "store/cardfile.h"
@@ -8,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+
+#include <optional>
 
 namespace {
 
@@ -155,8 +159,14 @@ CommandLine parseCommandLine(const QStringList& arguments)
     return command;
 }
 
-int runCommand(const CommandLine& command, QTextStream& out, QTextStream& err)
+int runCommand(const CommandLine& command, QTextStream& out, QTextStream& err, bool showProgress)
 {
+    std::optional<TerminalProgress> progress;
+    const auto progressOf = [&](const QString& label) -> JobProgress* {
+        if (showProgress)
+            return &progress.emplace(err, label);
+        return nullptr;
+    };
     switch (command.action) {
     case CommandLine::Action::Window:
         return ExitSuccess;
@@ -174,7 +184,10 @@ int runCommand(const CommandLine& command, QTextStream& out, QTextStream& err)
         CardFile file;
         if (!openCardFile(file, command.cardFile, false, err))
             return ExitFileFailure;
-        const Result<> exported = exportCardFileToVCard(command.vcardFile, file);
+        const Result<> exported = exportCardFileToVCard(
+            command.vcardFile, file, progressOf(QStringLiteral("Экспорт в vCard")));
+        if (progress)
+            progress->finish();
         if (!exported) {
             err << QStringLiteral("kardolia: ") << exported.failure().message << QLatin1Char('\n');
             return ExitFileFailure;
@@ -187,7 +200,10 @@ int runCommand(const CommandLine& command, QTextStream& out, QTextStream& err)
         bool created = false;
         if (!openCardFile(file, command.cardFile, true, err, &created))
             return ExitFileFailure;
-        const VCardFileImport result = importVCardFile(file, command.vcardFile);
+        const VCardFileImport result =
+            importVCardFile(file, command.vcardFile, progressOf(QStringLiteral("Импорт из vCard")));
+        if (progress)
+            progress->finish();
         if (result.status != VCardFileImport::Status::Imported) {
             // A failed import leaves no empty card file of its own behind.
             if (created && QFileInfo(command.cardFile).size() == 0) {

@@ -35,5 +35,7 @@ struct CommandLine
 // `arguments` as QCoreApplication::arguments() gives them, the program first.
 CommandLine parseCommandLine(const QStringList& arguments);
 
-// Everything but Window: prints to `out` and `err` and answers with the exit code.
-int runCommand(const CommandLine& command, QTextStream& out, QTextStream& err);
+// Everything but Window: prints to `out` and `err` and answers with the exit code. With
+// `showProgress` (standard error is a terminal) a long job's progress goes to `err` too.
+int runCommand(const CommandLine& command, QTextStream& out, QTextStream& err,
+               bool showProgress = false);

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include <unistd.h>
+
 namespace {
 
 // What the program says when the window cannot reach a display.
@@ -90,7 +92,7 @@ int runProgram(int argc, char** argv, const std::function<void(TForm1&)>& window
         if (command.action != CommandLine::Action::Window) {
             QTextStream out(stdout);
             QTextStream err(stderr);
-            return runCommand(command, out, err);
+            return runCommand(command, out, err, ::isatty(STDERR_FILENO) == 1);
         }
         cardFile = command.cardFile;
         offeredVCard = command.vcardFile;

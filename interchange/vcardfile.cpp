@@ -2,13 +2,18 @@
 
 #include "interchange/vcardwriter.h"
 #include "store/cardfile.h"
+#include "store/cardlisting.h"
 #include "store/fileio.h"
+#include "store/listedcards.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <numeric>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -85,28 +90,45 @@ struct Unreadable
 
 namespace {
 
-// The export both calls share: `eachCard` hands every card to `write`, which says whether it
-// went into the file.
-Result<> writeVCardFile(
+// Cards are gathered into pieces of about this size before each write.
+constexpr qsizetype PieceSize = qsizetype(1) << 20;
+
+// The export all calls share: `eachCard` hands every card to `write`, which says whether it went
+// into the file. A file with no card is not written when `skipEmpty`. Answers the number of
+// cards written.
+Result<qint64> writeVCardFile(
     const QString& fileName, const QString& cardFileName,
-    const std::function<void(const std::function<bool(const CardRecord&)>& write)>& eachCard)
+    const std::function<void(const std::function<bool(CardRecordView)>& write)>& eachCard,
+    bool skipEmpty = false)
 {
     if (const QString refused = refusedTarget(fileName, cardFileName); !refused.isEmpty())
         return Failure{0, refused};
     AtomicFile out(fileName, AtomicFile::Links::Follow);
     Result<> written = out.open();
+    qint64 cards = 0;
     if (written) {
-        eachCard([&](const CardRecord& card) {
-            written = out.write(writeVCard(card));
+        QByteArray piece;
+        piece.reserve(PieceSize + 64 * 1024);
+        eachCard([&](CardRecordView card) {
+            appendVCard(piece, card);
+            ++cards;
+            if (piece.size() >= PieceSize) {
+                written = out.write(piece);
+                piece.clear();
+            }
             return bool(written);
         });
+        if (written && !piece.isEmpty())
+            written = out.write(piece);
     }
+    if (written && skipEmpty && cards == 0)
+        return qint64(0); // the file stays as it was
     if (written)
         written = out.commit();
     if (!written)
         return Failure{written.failure().systemError,
                        failedToWrite(fileName, written.failure().message)};
-    return {};
+    return cards;
 }
 
 } // namespace
@@ -114,26 +136,73 @@ Result<> writeVCardFile(
 Result<> exportVCardFile(const QString& fileName, const QList<CardRecord>& cards,
                          const QString& cardFileName)
 {
-    return writeVCardFile(fileName, cardFileName, [&](const auto& write) {
-        for (const CardRecord& card : cards) {
-            if (!write(card))
-                return;
-        }
-    });
+    const Result<qint64> written =
+        writeVCardFile(fileName, cardFileName, [&](const auto& write) {
+            for (const CardRecord& card : cards) {
+                if (!write(card))
+                    return;
+            }
+        });
+    if (!written)
+        return written.failure();
+    return {};
 }
 
-Result<> exportCardFileToVCard(const QString& fileName, CardFile& file)
+Result<> exportCardFileToVCard(const QString& fileName, CardFile& file, JobProgress* progress)
 {
     try {
-        return writeVCardFile(fileName, file.fileName(), [&](const auto& write) {
-            file.forEachRecord([&](qint64, const CardRecord& record) { return write(record); });
-        });
+        const qint64 total = file.recordCount();
+        const Result<qint64> written =
+            writeVCardFile(fileName, file.fileName(), [&](const auto& write) {
+                file.forEachRecordView([&](qint64 index, CardRecordView card) {
+                    reportProgress(progress, index, total);
+                    return write(card);
+                });
+                reportProgress(progress, total, total);
+            });
+        if (!written)
+            return written.failure();
+        return {};
     } catch (const CardFileError& error) {
         return Failure{error.systemError(), error.message()}; // the unfinished file is discarded
     }
 }
 
-VCardFileImport importVCardFile(CardFile& file, const QString& vcardFileName)
+Result<qint64> exportListedCards(const QString& fileName, CardFile& file,
+                                 const CardListing& listing, const std::vector<qsizetype>& lines,
+                                 JobProgress* progress)
+{
+    std::vector<qsizetype> chosen = lines;
+    if (chosen.empty()) {
+        chosen.resize(std::size_t(listing.size()));
+        std::iota(chosen.begin(), chosen.end(), qsizetype(0));
+    }
+    try {
+        return writeVCardFile(
+            fileName, file.fileName(),
+            [&](const auto& write) {
+                // Lines with equal keys show one card: it is written once.
+                std::vector<bool> taken(std::size_t(file.recordCount()), false);
+                bool writing = true;
+                forEachListedCard(
+                    file, listing, chosen,
+                    [&](const ListedCard& card) {
+                        if (!writing || card.position < 0 ||
+                            std::size_t(card.position) >= taken.size() ||
+                            taken[std::size_t(card.position)])
+                            return;
+                        taken[std::size_t(card.position)] = true;
+                        writing = write(card.record);
+                    },
+                    progress);
+            },
+            true);
+    } catch (const CardFileError& error) {
+        return Failure{error.systemError(), error.message()}; // the unfinished file is discarded
+    }
+}
+
+VCardFileImport importVCardFile(CardFile& file, const QString& vcardFileName, JobProgress* progress)
 {
     VCardFileImport result;
     const auto unreadable = [&](const QString& reason) {
@@ -153,11 +222,17 @@ VCardFileImport importVCardFile(CardFile& file, const QString& vcardFileName)
         return unreadable(notRegular(info.st_mode));
     ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
 
-    VCardReader reader([fd = in.get()](char* data, qint64 size) {
-        return qint64(::read(fd, data, size_t(size)));
+    qint64 bytesRead = 0;
+    VCardReader reader([fd = in.get(), &bytesRead](char* data, qint64 size) {
+        const qint64 n = qint64(::read(fd, data, size_t(size)));
+        bytesRead += std::max<qint64>(n, 0);
+        return n;
     });
+    const qint64 total = info.st_size;
     try {
-        result.report = importContacts(file, [&reader]() {
+        result.report = importContacts(file, [&]() {
+            // Before each card and once after the last, while the card file is as it was.
+            reportProgress(progress, std::min(bytesRead, total), total);
             std::optional<VCardContact> contact = reader.next();
             if (reader.error() != 0)
                 throw Unreadable{reader.error()};

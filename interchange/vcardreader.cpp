@@ -178,6 +178,9 @@ bool mostlyUtf8(QByteArrayView bytes)
 // what a file without a charset from a Russian system holds.
 QString decodeUtf8OrWindows1251(const QByteArray& bytes, QStringList& notes)
 {
+    if (std::all_of(bytes.cbegin(), bytes.cend(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(bytes); // ASCII reads the same in UTF-8 and Windows-1251
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8(bytes);
     if (!utf8.hasError())
@@ -222,6 +225,10 @@ std::optional<QString> decodeWithIcu(const QString& charset, const QByteArray& b
 
 QString decodeValue(const Property& property, bool transcoded, QStringList& notes)
 {
+    // Most properties have no parameters: no encoding, no charset.
+    if (property.params.isEmpty())
+        return transcoded ? QString::fromUtf8(property.value)
+                          : decodeUtf8OrWindows1251(property.value, notes);
     QByteArray bytes = property.value;
     bool encoded = true;
     const QString encoding = param(property, QStringLiteral("ENCODING")).toUpper();
@@ -263,6 +270,8 @@ QString decodeValue(const Property& property, bool transcoded, QStringList& note
 // Every line break the way the card file keeps it.
 QString withStoredLineBreaks(QString text)
 {
+    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return text; // most values have no line break
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
@@ -272,6 +281,8 @@ QString withStoredLineBreaks(QString text)
 // 3.0 and 4.0 drop the backslash of any escape; 2.1 knows only a few and keeps the rest.
 QString unescaped(QStringView text, bool version21)
 {
+    if (!text.contains(QLatin1Char('\\')))
+        return withStoredLineBreaks(text.toString());
     QString plain;
     plain.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -3,152 +3,445 @@
 #include "interchange/birthdate.h"
 #include "interchange/vcardproperty.h"
 #include "interchange/vcardreader.h"
-#include "store/cardlistkey.h"
+#include "store/cp1251.h"
 
-#include <QStringList>
 #include <QUuid>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace {
 
-constexpr qsizetype MaxLineOctets = 75;
+constexpr int MaxLineOctets = 75;
 
 // The namespace of our card UIDs, fixed once: a card's UID is its names' UUID in it.
 const QUuid UidNamespace(QStringLiteral("6f0c5a4e-2b1d-4c8e-9a57-1e3d8840b26c"));
 
-// The same on every export of the card: the card file keeps no two cards with these names.
-QString uidOf(const CardRecord& card)
+// Each byte of the card file's code page as UTF-8, and whether QString::trimmed() takes it for
+// a blank, so a card is written from its bytes without a QString.
+struct ByteTable
 {
-    return QStringLiteral("urn:uuid:") +
-           QUuid::createUuidV5(UidNamespace, joinedNames(card)).toString(QUuid::WithoutBraces);
+    std::array<std::array<char, 3>, 256> utf8{};
+    std::array<quint8, 256> length{};
+    std::array<bool, 256> blank{};
+};
+
+const ByteTable& byteTable()
+{
+    static const ByteTable table = [] {
+        ByteTable made;
+        for (int b = 0; b < 256; ++b) {
+            const QChar c = cp1251::decodeByte(static_cast<unsigned char>(b));
+            const QByteArray utf8 = QString(c).toUtf8();
+            made.length[std::size_t(b)] = quint8(utf8.size());
+            for (qsizetype i = 0; i < utf8.size(); ++i)
+                made.utf8[std::size_t(b)][std::size_t(i)] = utf8[i];
+            made.blank[std::size_t(b)] = c.isSpace();
+        }
+        return made;
+    }();
+    return table;
 }
 
-// Any line break becomes "\n"; backslash, comma and semicolon are escaped.
-QString escapedText(const QString& text)
+unsigned char byteAt(QByteArrayView text, qsizetype i)
 {
-    QString escaped;
-    escaped.reserve(text.size() + 8);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\\') || c == QLatin1Char(',') || c == QLatin1Char(';')) {
-            escaped.append(QLatin1Char('\\')).append(c);
-        } else if (c == QLatin1Char('\r')) {
-            escaped.append(QStringLiteral("\\n"));
-            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
-                ++i;
-        } else if (c == QLatin1Char('\n')) {
-            escaped.append(QStringLiteral("\\n"));
-        } else {
-            escaped.append(c);
+    return static_cast<unsigned char>(text[i]);
+}
+
+// Content lines written straight into the output, folded so that no physical line exceeds 75
+// octets and no UTF-8 sequence is split; a continuation starts with one blank. The bytes go
+// into room made at the output's end, which done() gives back.
+class ContentLines
+{
+public:
+    explicit ContentLines(QByteArray& out) : m_out(out), m_table(byteTable())
+    {
+        m_written = out.size();
+        grow();
+    }
+    ContentLines(const ContentLines&) = delete;
+    ContentLines& operator=(const ContentLines&) = delete;
+    ~ContentLines() { done(); }
+
+    ContentLines& ascii(QByteArrayView text)
+    {
+        putAscii(text.data(), text.size());
+        return *this;
+    }
+    // Text in the card file's bytes, escaped: any line break becomes "\n"; backslash, comma
+    // and semicolon get a backslash.
+    ContentLines& text(QByteArrayView raw)
+    {
+        const qsizetype size = raw.size();
+        for (qsizetype i = 0; i < size;) {
+            const auto b = static_cast<unsigned char>(raw[i]);
+            if (plainAscii(b)) {
+                qsizetype run = i + 1;
+                while (run < size && plainAscii(static_cast<unsigned char>(raw[run])))
+                    ++run;
+                putAscii(raw.data() + i, run - i);
+                i = run;
+                continue;
+            }
+            if (b == '\\' || b == ',' || b == ';') {
+                const char escaped[2] = {'\\', char(b)};
+                putAscii(escaped, 2);
+            } else if (b == '\r' || b == '\n') {
+                putAscii("\\n", 2);
+                if (b == '\r' && i + 1 < size && raw[i + 1] == '\n')
+                    ++i;
+            } else {
+                put(m_table.utf8[b].data(), m_table.length[b]);
+            }
+            ++i;
+        }
+        return *this;
+    }
+    void end()
+    {
+        reserve(2);
+        *m_at++ = '\r';
+        *m_at++ = '\n';
+        m_used = 0;
+        m_room = MaxLineOctets;
+    }
+    // Gives back the room not written.
+    void done()
+    {
+        if (m_at)
+            m_out.truncate(m_at - m_out.data());
+        m_at = m_end = nullptr;
+    }
+
+private:
+    // Room for any card's lines at once, so the room is made once a card.
+    static constexpr qsizetype Room = 16 * 1024;
+
+    void grow()
+    {
+        const qsizetype written = m_at ? m_at - m_out.data() : m_written;
+        m_out.resize(written + Room);
+        m_at = m_out.data() + written;
+        m_end = m_out.data() + m_out.size();
+    }
+    void reserve(int size)
+    {
+        if (m_end - m_at < size + 3)
+            grow();
+    }
+    static bool plainAscii(unsigned char b)
+    {
+        return b < 0x80 && b != '\\' && b != ',' && b != ';' && b != '\r' && b != '\n';
+    }
+    // Single-byte characters: as many at once as the physical line takes.
+    void putAscii(const char* bytes, qsizetype size)
+    {
+        while (size > 0) {
+            if (m_used == m_room) {
+                reserve(0);
+                fold();
+            }
+            const int taken = int(std::min<qsizetype>(size, m_room - m_used));
+            reserve(taken);
+            std::memcpy(m_at, bytes, std::size_t(taken));
+            m_at += taken;
+            m_used += taken;
+            bytes += taken;
+            size -= taken;
         }
     }
-    return escaped;
-}
-
-QStringList lines(const QString& text)
-{
-    QString unified = text;
-    unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    unified.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return unified.split(QLatin1Char('\n'));
-}
-
-// One content line, folded so no physical line exceeds 75 octets and no UTF-8 sequence is
-// split; a continuation starts with one blank.
-void appendFolded(QByteArray& out, const QString& line)
-{
-    const QByteArray bytes = line.toUtf8();
-    qsizetype start = 0;
-    qsizetype room = MaxLineOctets;
-    while (bytes.size() - start > room) {
-        qsizetype cut = start + room;
-        while (cut > start && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
-            --cut; // back to the start of a character
-        out.append(bytes.constData() + start, cut - start);
-        out.append("\r\n ");
-        start = cut;
-        room = MaxLineOctets - 1;
+    void fold()
+    {
+        *m_at++ = '\r';
+        *m_at++ = '\n';
+        *m_at++ = ' ';
+        m_used = 0;
+        m_room = MaxLineOctets - 1;
     }
-    out.append(bytes.constData() + start, bytes.size() - start);
-    out.append("\r\n");
+    void put(const char* bytes, int size)
+    {
+        reserve(size);
+        if (m_used + size > m_room)
+            fold();
+        for (int i = 0; i < size; ++i)
+            *m_at++ = bytes[i];
+        m_used += size;
+    }
+
+    QByteArray& m_out;
+    const ByteTable& m_table;
+    qsizetype m_written = 0;
+    char* m_at = nullptr;
+    char* m_end = nullptr;
+    int m_used = 0;
+    int m_room = MaxLineOctets;
+};
+
+// The text without the blanks QString::trimmed() takes off its ends.
+QByteArrayView trimmedBytes(QByteArrayView text)
+{
+    const ByteTable& table = byteTable();
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && table.blank[byteAt(text, begin)])
+        ++begin;
+    while (end > begin && table.blank[byteAt(text, end - 1)])
+        --end;
+    return text.sliced(begin, end - begin);
 }
 
-QByteArray serialized(const QStringList& contentLines)
+// Calls `line` for every line of the text, a line break being CR LF, CR or LF.
+template <class Visit> void forEachLine(QByteArrayView text, Visit&& line)
 {
-    QByteArray out;
-    for (const QString& line : contentLines)
-        appendFolded(out, line);
-    return out;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        line(text.sliced(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    line(text.sliced(start));
 }
 
-// The standard properties of a card, each an unfolded content line.
-QStringList standardLines(const CardRecord& card)
+// "yyyy-MM-dd", as QDate::toString writes it.
+QByteArray isoDate(const QDate& date)
 {
-    const QString surname = card.text(CardField::Surname);
-    const QString givenNames = card.text(CardField::GivenNames);
-    QStringList out{QStringLiteral("BEGIN:VCARD"), QStringLiteral("VERSION:3.0"),
-                    QStringLiteral("PRODID:-//Kardolia//Kardolia//RU")};
+    const int year = date.year();
+    if (year < 1 || year > 9999)
+        return date.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+    char text[10];
+    const auto digits = [&text](int at, int value, int count) {
+        for (int i = count - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char('0' + value % 10);
+    };
+    digits(0, year, 4);
+    text[4] = '-';
+    digits(5, date.month(), 2);
+    text[7] = '-';
+    digits(8, date.day(), 2);
+    return QByteArray(text, 10);
+}
+
+QByteArray uidOf(CardRecordView card)
+{
+    // The duplicate check's form of the names: the card file keeps no two cards with them.
+    QByteArray names = card.rawText(CardField::Surname).toByteArray();
+    names += card.rawText(CardField::GivenNames);
+    names.truncate(80);
+    return QUuid::createUuidV5(UidNamespace, names).toByteArray(QUuid::WithoutBraces);
+}
+
+// The standard properties of a card, without END.
+void writeStandardLines(ContentLines& line, CardRecordView card, const std::optional<QDate>& born)
+{
+    const QByteArrayView surname = card.rawText(CardField::Surname);
+    const QByteArrayView givenNames = card.rawText(CardField::GivenNames);
+    line.ascii("BEGIN:VCARD").end();
+    line.ascii("VERSION:3.0").end();
+    line.ascii("PRODID:-//Kardolia//Kardolia//RU").end();
 
     // N: the first given name, then the rest (the patronymic) as additional names.
-    const qsizetype blank = givenNames.indexOf(QLatin1Char(' '));
-    const QString given = blank < 0 ? givenNames : givenNames.left(blank);
-    const QString additional = blank < 0 ? QString() : givenNames.mid(blank + 1);
-    out.append(QStringLiteral("N:%1;%2;%3;;")
-                   .arg(escapedText(surname), escapedText(given), escapedText(additional)));
-    QStringList fullName;
-    for (const QString& part : {surname, givenNames})
-        if (!part.trimmed().isEmpty())
-            fullName.append(part.trimmed());
-    out.append(QStringLiteral("FN:") + escapedText(fullName.join(QLatin1Char(' '))));
-    out.append(QStringLiteral("UID:") + uidOf(card));
+    const qsizetype blank = givenNames.indexOf(' ');
+    const QByteArrayView given = blank < 0 ? givenNames : givenNames.first(blank);
+    const QByteArrayView additional = blank < 0 ? QByteArrayView() : givenNames.sliced(blank + 1);
+    line.ascii("N:").text(surname).ascii(";").text(given).ascii(";").text(additional);
+    line.ascii(";;").end();
+    line.ascii("FN:");
+    bool named = false;
+    for (const QByteArrayView part : {trimmedBytes(surname), trimmedBytes(givenNames)}) {
+        if (part.isEmpty())
+            continue;
+        if (named)
+            line.ascii(" ");
+        line.text(part);
+        named = true;
+    }
+    line.end();
+    line.ascii("UID:urn:uuid:").ascii(uidOf(card)).end();
 
-    if (const QString org = card.text(CardField::Organization); !org.isEmpty())
-        out.append(QStringLiteral("ORG:") + escapedText(org));
-    if (const QString title = card.text(CardField::Position); !title.isEmpty())
-        out.append(QStringLiteral("TITLE:") + escapedText(title));
-    for (const QString& phone : lines(card.text(CardField::Phone)))
+    if (const QByteArrayView org = card.rawText(CardField::Organization); !org.isEmpty())
+        line.ascii("ORG:").text(org).end();
+    if (const QByteArrayView title = card.rawText(CardField::Position); !title.isEmpty())
+        line.ascii("TITLE:").text(title).end();
+    forEachLine(card.rawText(CardField::Phone), [&](QByteArrayView phone) {
         if (!phone.isEmpty())
-            out.append(QStringLiteral("TEL;TYPE=VOICE:") + escapedText(phone));
-    for (const QString& email : lines(card.text(CardField::EMail)))
+            line.ascii("TEL;TYPE=VOICE:").text(phone).end();
+    });
+    forEachLine(card.rawText(CardField::EMail), [&](QByteArrayView email) {
         if (!email.isEmpty())
-            out.append(QStringLiteral("EMAIL;TYPE=INTERNET:") + escapedText(email));
+            line.ascii("EMAIL;TYPE=INTERNET:").text(email).end();
+    });
     // The address is free text: all of it goes into the street, the one component that takes
     // any text.
-    if (const QString address = card.text(CardField::Address); !address.isEmpty())
-        out.append(QStringLiteral("ADR;TYPE=WORK:;;%1;;;;").arg(escapedText(address)));
-    if (const std::optional<QDate> born = parseWrittenDate(card.text(CardField::BirthDate)))
-        out.append(QStringLiteral("BDAY:") + born->toString(QStringLiteral("yyyy-MM-dd")));
-    if (const QString comments = card.text(CardField::Comments); !comments.isEmpty())
-        out.append(QStringLiteral("NOTE:") + escapedText(comments));
-    return out;
+    if (const QByteArrayView address = card.rawText(CardField::Address); !address.isEmpty())
+        line.ascii("ADR;TYPE=WORK:;;").text(address).ascii(";;;;").end();
+    if (born)
+        line.ascii("BDAY:").ascii(isoDate(*born)).end();
+    if (const QByteArrayView comments = card.rawText(CardField::Comments); !comments.isEmpty())
+        line.ascii("NOTE:").text(comments).end();
+}
+
+// The card's birth date as BDAY gives it, and whether reading BDAY back gives the text exactly.
+struct BirthDate
+{
+    std::optional<QDate> born;
+    bool exact = true;
+};
+
+BirthDate birthDateOf(QByteArrayView raw)
+{
+    if (raw.isEmpty())
+        return {};
+    // "12.03.1970", the form the card keeps, without the general parse.
+    const auto digit = [&](qsizetype i) { return raw[i] >= '0' && raw[i] <= '9'; };
+    const auto number = [&](qsizetype from, qsizetype length) {
+        int value = 0;
+        for (qsizetype i = from; i < from + length; ++i)
+            value = value * 10 + (raw[i] - '0');
+        return value;
+    };
+    if (raw.size() == 10 && raw[2] == '.' && raw[5] == '.' && digit(0) && digit(1) && digit(3) &&
+        digit(4) && digit(6) && digit(7) && digit(8) && digit(9)) {
+        const QDate date(number(6, 4), number(3, 2), number(0, 2));
+        if (date.isValid())
+            return {date, true};
+    }
+    const QString text = cp1251::decode(raw);
+    BirthDate date;
+    date.born = parseWrittenDate(text);
+    const QString back = date.born
+                             ? birthDateFromVCard(date.born->toString(QStringLiteral("yyyy-MM-dd")))
+                             : QString();
+    date.exact = back == text;
+    return date;
+}
+
+// What a text looks like, byte by byte, to the rules below.
+struct TextShape
+{
+    bool controls = false;   // a control byte other than CR and LF
+    bool breaks = false;     // any CR or LF
+    bool bareBreak = false;  // a CR without its LF, or an LF without its CR
+    bool emptyLine = false;  // a line break at either end, or two in a row
+    bool edgeBlank = false;  // a blank at either end
+    bool otherBlank = false; // a blank that is not 0x20, or two 0x20 in a row
+};
+
+TextShape shapeOf(QByteArrayView text)
+{
+    const ByteTable& table = byteTable();
+    TextShape shape;
+    if (text.isEmpty())
+        return shape;
+    shape.edgeBlank = table.blank[byteAt(text, 0)] || table.blank[byteAt(text, text.size() - 1)];
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const unsigned char c = byteAt(text, i);
+        if (c == '\r' || c == '\n') {
+            shape.breaks = true;
+            if (c == '\r' ? i + 1 == text.size() || text[i + 1] != '\n'
+                          : i == 0 || text[i - 1] != '\r')
+                shape.bareBreak = true;
+            if (i == 0 || i + 1 == text.size() || (c == '\n' && text[i + 1] == '\r'))
+                shape.emptyLine = true;
+        } else if (c < 0x20) {
+            shape.controls = true;
+        }
+        if (table.blank[c] && (c != ' ' || (i > 0 && text[i - 1] == ' ')))
+            shape.otherBlank = true;
+    }
+    return shape;
+}
+
+bool startsWithNoCase(QByteArrayView text, QByteArrayView prefix)
+{
+    return text.size() >= prefix.size() &&
+           text.first(prefix.size()).compare(prefix, Qt::CaseInsensitive) == 0;
+}
+
+// Whether reading the standard properties gives back every text of the card exactly, judged
+// from its bytes alone. It says yes only where that is plain; any other card is read back.
+bool standardLinesAreExact(CardRecordView card, const BirthDate& birthDate)
+{
+    const auto shape = [&](CardField field) { return shapeOf(card.rawText(field)); };
+    const QByteArrayView surname = card.rawText(CardField::Surname);
+    const TextShape s = shape(CardField::Surname);
+    if (surname.isEmpty() || s.controls || s.breaks || s.edgeBlank)
+        return false;
+    const TextShape g = shape(CardField::GivenNames);
+    if (g.controls || g.breaks || g.edgeBlank || g.otherBlank)
+        return false;
+    // Trimmed, line breaks as CR LF.
+    for (const CardField field : {CardField::Organization, CardField::Address}) {
+        const TextShape t = shape(field);
+        if (t.controls || t.bareBreak || t.edgeBlank)
+            return false;
+    }
+    // Line breaks as CR LF.
+    for (const CardField field : {CardField::Position, CardField::Comments}) {
+        const TextShape t = shape(field);
+        if (t.controls || t.bareBreak)
+            return false;
+    }
+    // One property a line: no empty line, none that loses a scheme.
+    const QByteArrayView phone = card.rawText(CardField::Phone);
+    const TextShape p = shapeOf(phone);
+    if (p.controls || p.bareBreak || p.emptyLine)
+        return false;
+    bool schemeLost = false;
+    forEachLine(phone, [&](QByteArrayView one) { schemeLost |= startsWithNoCase(one, "tel:"); });
+    if (schemeLost)
+        return false;
+    // Only the first address is kept.
+    const QByteArrayView email = card.rawText(CardField::EMail);
+    const TextShape e = shapeOf(email);
+    if (e.controls || e.breaks || startsWithNoCase(email, "mailto:"))
+        return false;
+    return birthDate.exact;
 }
 
 } // namespace
 
-QByteArray writeVCard(const CardRecord& card)
+void appendVCard(QByteArray& out, CardRecordView card)
 {
-    QStringList contentLines = standardLines(card);
-    contentLines.append(QStringLiteral("END:VCARD"));
+    const qsizetype start = out.size();
+    const BirthDate birthDate = birthDateOf(card.rawText(CardField::BirthDate));
+    {
+        ContentLines line(out);
+        writeStandardLines(line, card, birthDate.born);
+    }
     // Whatever the standard properties do not give back exactly travels in a property of ours
     // as well, so an import restores the card as it was.
-    const VCardReadResult back = readVCards(serialized(contentLines));
-    const CardFieldTexts readBack =
-        back.contacts.isEmpty() ? CardFieldTexts{} : back.contacts.first().fields;
-    contentLines.removeLast();
-    for (int f = 0; f < cardformat::FieldCount; ++f) {
-        const CardField field = CardField(f);
-        const QString text = card.text(field);
-        if (fieldText(readBack, field) != text)
-            contentLines.append(exactTextPropertyName(field) + QLatin1Char(':') +
-                                escapedText(text));
+    if (!standardLinesAreExact(card, birthDate)) {
+        const QByteArray written =
+            QByteArrayView(out).sliced(start).toByteArray() + "END:VCARD\r\n";
+        const VCardReadResult back = readVCards(written);
+        const CardFieldTexts readBack =
+            back.contacts.isEmpty() ? CardFieldTexts{} : back.contacts.first().fields;
+        ContentLines line(out);
+        for (int f = 0; f < cardformat::FieldCount; ++f) {
+            const CardField field = CardField(f);
+            const QByteArrayView raw = card.rawText(field);
+            if (fieldText(readBack, field) != cp1251::decode(raw))
+                line.ascii(exactTextPropertyName(field).toLatin1()).ascii(":").text(raw).end();
+        }
     }
-    contentLines.append(QStringLiteral("END:VCARD"));
-    return serialized(contentLines);
+    ContentLines(out).ascii("END:VCARD").end();
+}
+
+QByteArray writeVCard(const CardRecord& card)
+{
+    QByteArray out;
+    appendVCard(out, card);
+    return out;
 }
 
 QByteArray writeVCards(const QList<CardRecord>& cards)
 {
     QByteArray out;
     for (const CardRecord& card : cards)
-        out += writeVCard(card);
+        appendVCard(out, card);
     return out;
 }

@@ -8,4 +8,6 @@
 #include <QList>
 
 QByteArray writeVCard(const CardRecord& card);
+// Appends the card's vCard to `out`, the same bytes writeVCard gives.
+void appendVCard(QByteArray& out, CardRecordView card);
 QByteArray writeVCards(const QList<CardRecord>& cards);

@@ -13,6 +13,8 @@ bool Application::notify(QObject* receiver, QEvent* event)
     // A handler that fails is reported and the event counts as unhandled; the loop goes on.
     try {
         return QApplication::notify(receiver, event);
+    } catch (const JobCancelled&) {
+        // Stopped by the user; its files are as they were.
     } catch (const std::exception& error) {
         if (m_dialogs)
             showStandardErrorBox(*m_dialogs, activeWindow(), error);

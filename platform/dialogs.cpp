@@ -1,5 +1,7 @@
 #include "platform/dialogs.h"
 
+#include "platform/jobprogressdialog.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -264,4 +266,52 @@ std::optional<QString> ScriptedDialogs::saveFile(QWidget* /*parent*/,
     if (answer.isNull())
         return std::nullopt;
     return answer;
+}
+
+std::unique_ptr<JobProgress> QtDialogs::showProgress(QWidget* parent,
+                                                     const ProgressRequest& request)
+{
+    return std::make_unique<JobProgressDialog>(parent, request);
+}
+
+namespace {
+
+// Reports into the record the scripted dialogs keep, found by its index: the list may grow
+// while the job runs.
+class ScriptedProgress : public JobProgress
+{
+public:
+    ScriptedProgress(QList<ProgressRecord>& records, qsizetype index, qint64 cancelAt)
+        : m_records(records), m_index(index), m_cancelAt(cancelAt)
+    {
+    }
+    bool advance(qint64 done, qint64 total) override
+    {
+        ProgressRecord& record = m_records[m_index];
+        ++record.calls;
+        record.done = done;
+        record.total = total;
+        if (record.cancelled || record.calls == m_cancelAt)
+            record.cancelled = true;
+        return !record.cancelled;
+    }
+
+private:
+    QList<ProgressRecord>& m_records;
+    qsizetype m_index;
+    qint64 m_cancelAt;
+};
+
+} // namespace
+
+std::unique_ptr<JobProgress> ScriptedDialogs::showProgress(QWidget* /*parent*/,
+                                                           const ProgressRequest& request)
+{
+    qint64 cancelAt = -1;
+    if (!m_progressCancels.empty()) {
+        cancelAt = m_progressCancels.front();
+        m_progressCancels.pop_front();
+    }
+    progresses.append(ProgressRecord{request});
+    return std::make_unique<ScriptedProgress>(progresses, progresses.size() - 1, cancelAt);
 }

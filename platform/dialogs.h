@@ -4,6 +4,7 @@
 // answers and read exactly what the user would have been shown.
 
 #include "settings/fontvalue.h"
+#include "store/jobprogress.h"
 
 #include <QColor>
 #include <QFlags>
@@ -13,6 +14,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QDialog;
@@ -56,6 +58,23 @@ struct FileDialogRequest
     bool confirmCreate = true; // a name that does not exist makes the dialog ask to create it
 };
 
+// A long job's progress dialog.
+struct ProgressRequest
+{
+    QString caption; // the dialog's title
+    QString text;    // what is being done, above the bar
+};
+
+// What became of one progress a scripted run was asked for.
+struct ProgressRecord
+{
+    ProgressRequest request;
+    qint64 calls = 0; // how often the job reported
+    qint64 done = 0;  // its last report
+    qint64 total = 0;
+    bool cancelled = false;
+};
+
 // What a name chosen in the file dialog leads to: a folder that does not exist is refused (the
 // dialog stays open), a missing file is asked about when the request says so.
 enum class ChosenFileCheck
@@ -94,6 +113,12 @@ public:
     // The save-file dialog: asks before replacing an existing file. The chosen absolute file
     // name, or nothing when cancelled.
     virtual std::optional<QString> saveFile(QWidget* parent, const FileDialogRequest& request) = 0;
+
+    // The progress of a long job that runs until the returned object goes: after half a second
+    // a dialog with the request's caption and text, a bar and "Отмена"; the window repaints
+    // meanwhile. Its advance() answers false once the user has cancelled.
+    virtual std::unique_ptr<JobProgress> showProgress(QWidget* parent,
+                                                      const ProgressRequest& request) = 0;
 };
 
 // Real dialogs of Qt Widgets.
@@ -107,6 +132,8 @@ public:
     std::optional<QColor> chooseColor(QWidget* parent, const QColor& initial) override;
     std::optional<TFont> chooseFont(QWidget* parent, const TFont& initial) override;
     std::optional<QString> saveFile(QWidget* parent, const FileDialogRequest& request) override;
+    std::unique_ptr<JobProgress> showProgress(QWidget* parent,
+                                              const ProgressRequest& request) override;
 };
 
 // Answers from a script and keeps every request. An unscripted message box is answered with
@@ -160,7 +187,15 @@ public:
     }
     QList<FileDialogRequest> saveRequests;
 
+    // Every progress asked for, and what its job reported. A progress runs to its end unless
+    // scripted: the next one answers false at its report number `call` (1 for the first).
+    std::unique_ptr<JobProgress> showProgress(QWidget* parent,
+                                              const ProgressRequest& request) override;
+    void cancelProgressAt(qint64 call) { m_progressCancels.push_back(call); }
+    QList<ProgressRecord> progresses;
+
 private:
+    std::deque<qint64> m_progressCancels;
     std::deque<QString> m_saveAnswers;
     std::deque<MessageButton> m_messageAnswers;
     std::deque<QString> m_fileAnswers; // a null text stands for a cancelled dialog

@@ -192,7 +192,8 @@ void CardSession::write(const EditorTexts& editorTexts)
     m_card = record;
 }
 
-std::optional<CardListing> CardSession::deleteCardOnView(const CardFilter& listed)
+std::optional<CardListing> CardSession::deleteCardOnView(const CardFilter& listed,
+                                                          JobProgress* progress)
 {
     if (!canChangeCardOnView())
         return std::nullopt;
@@ -203,7 +204,8 @@ std::optional<CardListing> CardSession::deleteCardOnView(const CardFilter& liste
                      const CardRecordView card(record.data());
                      if (listed(card))
                          relisted.appendCard(card, newPosition);
-                 });
+                 },
+                 progress);
     relisted.setStamp(m_file.stamp());
     return relisted;
 }

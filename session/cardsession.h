@@ -8,6 +8,7 @@
 #include "store/cardfileopening.h"
 #include "store/cardlisting.h"
 #include "store/cardrecord.h"
+#include "store/jobprogress.h"
 #include "session/alphabet.h"
 #include "session/cardtext.h"
 
@@ -126,7 +127,8 @@ public:
     // "Удалить запись": removes the card on view from the file and returns the lines of the
     // cards `listed` accepts, read in the deletion's own pass. Nothing when no card may be
     // deleted (see canChangeCardOnView). Throws CardFileError; the file is then as it was.
-    std::optional<CardListing> deleteCardOnView(const CardFilter& listed);
+    std::optional<CardListing> deleteCardOnView(const CardFilter& listed,
+                                                JobProgress* progress = nullptr);
 
     // The lines on show, sorted. A view shares them through sharedListing().
     const CardListing& listing() const { return *m_listing; }

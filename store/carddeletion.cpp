@@ -12,7 +12,8 @@ using fileio::AtomicFile;
 qint64
 deleteCardAt(CardFile& file, qint64 position, const CardRecord& expected,
              const QString& workFileName,
-             const std::function<void(qint64 newPosition, QByteArrayView record)>& eachSurvivor)
+             const std::function<void(qint64 newPosition, QByteArrayView record)>& eachSurvivor,
+             JobProgress* progress)
 {
     const QString cardFileName = file.fileName();
     (void)file.recordCount(); // NotOpen when no card file is open
@@ -37,7 +38,9 @@ deleteCardAt(CardFile& file, qint64 position, const CardRecord& expected,
     cardfilemessages::require(card.open(permissions), Code::WriteFailed, cardFileName);
 
     qint64 left = 0;
+    const qint64 total = file.recordCount();
     file.forEachRecordView([&](qint64 index, CardRecordView record) {
+        reportProgress(progress, index, total);
         if (index == position)
             return true;
         CardRecord survivor = CardRecord::fromBytes(record.bytes());
@@ -50,6 +53,8 @@ deleteCardAt(CardFile& file, qint64 position, const CardRecord& expected,
         ++left;
         return true;
     });
+
+    reportProgress(progress, total, total); // the last moment a cancel leaves both files alone
 
     // The work file is in place before the card file is replaced, but only the card file waits
     // for the disk.

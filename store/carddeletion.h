@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/jobprogress.h"
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -21,6 +23,10 @@ class CardRecord;
 // `eachSurvivor`, when given, sees every survivor in file order as it is written: its place in the
 // new card file and its 736 bytes exactly as they go there. It is called before the files are
 // renamed, so a caller keeps what it collected only when the deletion returns.
+//
+// `progress` hears of every card of the pass; a cancel throws JobCancelled before either file
+// is renamed, so both are as they were.
 qint64 deleteCardAt(
     CardFile& file, qint64 position, const CardRecord& expected, const QString& workFileName,
-    const std::function<void(qint64 newPosition, QByteArrayView record)>& eachSurvivor = {});
+    const std::function<void(qint64 newPosition, QByteArrayView record)>& eachSurvivor = {},
+    JobProgress* progress = nullptr);

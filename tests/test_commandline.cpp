@@ -38,12 +38,13 @@ struct Run
     QString err;
 };
 
-Run run(const QStringList& arguments)
+Run run(const QStringList& arguments, bool showProgress = false)
 {
     Run result{};
     QTextStream out(&result.out);
     QTextStream err(&result.err);
-    result.code = runCommand(parseCommandLine(QStringList{"kardolia"} + arguments), out, err);
+    result.code =
+        runCommand(parseCommandLine(QStringList{"kardolia"} + arguments), out, err, showProgress);
     out.flush();
     err.flush();
     return result;
@@ -214,6 +215,29 @@ private slots:
         QCOMPARE(result.err, QString());
         QCOMPARE(result.out, QStringLiteral("Записано визиток: 2.\n"));
         QCOMPARE(readAll("out.vcf"), writeVCards(m_cards));
+    }
+
+    // On a terminal the job's line is rewritten in place and ended before the summary; the
+    // tests without it above show that nothing else reaches standard error.
+    void progressOnATerminal_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("progress");
+        QTest::newRow("export") << QStringList{"--export-vcard", "out.vcf"}
+                                << QStringLiteral("\rЭкспорт в vCard: 0%\rЭкспорт в vCard: 100%\n");
+        QTest::newRow("import") << QStringList{"--import-vcard", "in.vcf"}
+                                << QStringLiteral("\rИмпорт из vCard: 0%\rИмпорт из vCard: 100%\n");
+    }
+
+    void progressOnATerminal()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, progress);
+        writeAll("in.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Сидоров;Сидор;;;\r\nEND:VCARD\r\n");
+        const Run result = run(arguments, true);
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.err, progress);
+        QVERIFY(!result.out.isEmpty());
     }
 
     void exportOfANamedCardFile()

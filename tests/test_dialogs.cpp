@@ -5,13 +5,17 @@
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/errorbox.h"
+#include "platform/jobprogressdialog.h"
 #include "tests/modalscript.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -19,6 +23,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 Q_DECLARE_METATYPE(MessageButton)
@@ -46,6 +51,41 @@ MessageBoxRequest request(const QString& text, MessageButtons buttons, MessageBu
     made.buttons = buttons;
     made.defaultButton = defaultButton;
     return made;
+}
+
+// A window that counts its pictures.
+class CountingWidget : public QWidget
+{
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+QDialog* progressDialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QStringLiteral("JobProgressDialog") && widget->isVisible())
+            return qobject_cast<QDialog*>(widget);
+    return nullptr;
+}
+
+// Reports like a job of ten seconds, as often as it can, for `ms` of wall time: the number of
+// reports, or -1 once the progress answered false. `done` is the job's time in microseconds.
+qint64 reportFor(JobProgress& progress, qint64 ms, qint64& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 start = done;
+    qint64 calls = 0;
+    while (clock.elapsed() < ms) {
+        ++calls;
+        done = start + clock.nsecsElapsed() / 1000;
+        if (!progress.advance(done, 10'000'000))
+            return -1;
+    }
+    return calls;
 }
 
 } // namespace
@@ -329,6 +369,97 @@ private slots:
         const QUrlQuery query(reparsed);
         QCOMPARE(query.queryItems(QUrl::FullyDecoded).size(), 1);
         QCOMPARE(query.queryItemValue(QStringLiteral("Subject"), QUrl::FullyDecoded), subject);
+    }
+
+    void progressDialogComesAfterHalfASecondAndCancels()
+    {
+        CountingWidget window;
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QtDialogs dialogs;
+        std::unique_ptr<JobProgress> progress = dialogs.showProgress(
+            &window, {QStringLiteral("Экспорт в vCard"), QStringLiteral("Запись визиток…")});
+        qint64 done = 0;
+        const int paintsBefore = window.paints;
+        window.update();
+        QVERIFY(reportFor(*progress, 300, done) > 0);
+        QVERIFY2(!progressDialog(), "no dialog for a short job");
+        QVERIFY2(window.paints > paintsBefore, "the window repaints while the job runs");
+
+        QVERIFY(reportFor(*progress, 300, done) > 0);
+        QDialog* dialog = progressDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Экспорт в vCard"));
+        QCOMPARE(dialog->findChild<QLabel*>("JobProgressText")->text(),
+                 QStringLiteral("Запись визиток…"));
+        QVERIFY(dialog->isModal());
+        auto* cancel = dialog->findChild<QPushButton*>("JobProgressCancel");
+        QCOMPARE(cancel->text(), QStringLiteral("Отмена"));
+
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QVERIFY(!progress->advance(++done, 10'000'000));
+        QVERIFY(!progress->advance(++done, 10'000'000)); // and stays so
+        progress.reset();
+        QVERIFY(!progressDialog());
+    }
+
+    void progressTouchesTheDialogOnlyEveryFewTensOfMilliseconds()
+    {
+        QWidget window;
+        window.show();
+        QtDialogs dialogs;
+        std::unique_ptr<JobProgress> progress = dialogs.showProgress(&window, {"Проверка", "Идёт"});
+        qint64 done = 0;
+        QVERIFY(reportFor(*progress, JobProgressDialog::ShowAfterMs + 50, done) > 0);
+        QDialog* dialog = progressDialog();
+        QVERIFY(dialog);
+        auto* bar = dialog->findChild<QProgressBar*>("JobProgressBar");
+        int updates = 0;
+        connect(bar, &QProgressBar::valueChanged, [&updates] { ++updates; });
+        const qint64 calls = reportFor(*progress, 1000, done);
+        QVERIFY2(calls > 10'000, qPrintable(QString::number(calls)));
+        QVERIFY2(updates >= 5 && updates <= 1000 / JobProgressDialog::TickMs + 2,
+                 qPrintable(QString::number(updates)));
+    }
+
+    void closingTheWindowStopsTheJobInstead()
+    {
+        QWidget window;
+        window.show();
+        QtDialogs dialogs;
+        std::unique_ptr<JobProgress> progress = dialogs.showProgress(&window, {"Проверка", "Идёт"});
+        QVERIFY(progress->advance(1, 0));
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+        QVERIFY(!progress->advance(2, 0));
+        progress.reset();
+        QVERIFY(window.close()); // once the job is over, the window closes as ever
+    }
+
+    void scriptedProgressCancelsAtTheScriptedReport()
+    {
+        ScriptedDialogs dialogs;
+        dialogs.cancelProgressAt(3);
+        {
+            std::unique_ptr<JobProgress> progress =
+                dialogs.showProgress(nullptr, {"Печать", "Печать визиток"});
+            QVERIFY(progress->advance(1, 5));
+            QVERIFY(progress->advance(2, 5));
+            QVERIFY(!progress->advance(3, 5));
+            QVERIFY(!progress->advance(4, 5));
+        }
+        std::unique_ptr<JobProgress> unscripted =
+            dialogs.showProgress(nullptr, {"HTML", "Страница"});
+        for (int i = 1; i <= 5; ++i)
+            QVERIFY(unscripted->advance(i, 5));
+        QCOMPARE(dialogs.progresses.size(), 2);
+        QCOMPARE(dialogs.progresses[0].request.caption, QStringLiteral("Печать"));
+        QCOMPARE(dialogs.progresses[0].calls, 4);
+        QVERIFY(dialogs.progresses[0].cancelled);
+        QCOMPARE(dialogs.progresses[1].calls, 5);
+        QCOMPARE(dialogs.progresses[1].done, 5);
+        QVERIFY(!dialogs.progresses[1].cancelled);
     }
 
     void keyboardLayoutOffX11DoesNothing()

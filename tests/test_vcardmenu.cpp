@@ -69,7 +69,19 @@ private slots:
         QCOMPARE(request.nameFilters, QStringLiteral("vCard (*.vcf)"));
         QCOMPARE(request.defaultSuffix, QStringLiteral("vcf"));
         QCOMPARE(request.initialName, f.path("kardoli.vcf"));
-        QCOMPARE(messageTexts(f.dialogs), QStringList{});
+        // When it is done, the window says where the cards went and how many.
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        const MessageBoxRequest& done = f.dialogs.messages.first();
+        QCOMPARE(done.text,
+                 QStringLiteral("В файл \"%1\" записано визиток: 2.").arg(f.path("out.vcf")));
+        QCOMPARE(done.caption, QStringLiteral("Экспорт в vCard"));
+        QCOMPARE(done.icon, MessageIcon::Information);
+        QCOMPARE(done.buttons, MessageButton::Ok);
+        QCOMPARE(f.dialogs.progresses.size(), 1);
+        QCOMPARE(f.dialogs.progresses.first().request.caption, QStringLiteral("Экспорт в vCard"));
+        QCOMPARE(f.dialogs.progresses.first().request.text,
+                 QStringLiteral("Запись визиток в файл \"%1\"…").arg(f.path("out.vcf")));
+        QCOMPARE(f.dialogs.progresses.first().done, 2);
         QCOMPARE(f.readFile("out.vcf"), writeVCards({cards[1], cards[0]}));
 
         // The dialog offers the chosen file the next time.
@@ -87,6 +99,26 @@ private slots:
         f.dialogs.answerSaveFile(f.path("all.vcf"));
         f.action("VCardExport")->trigger();
         QCOMPARE(f.readFile("all.vcf"), writeVCards({cards[1], cards[2], cards[0]}));
+    }
+
+    // Another program rewrote the file since it was listed, its cards in another order: each
+    // line still exports its own card, found by its names, and a line whose card is gone none.
+    void exportAfterTheFileChangedFindsEachLinesCard()
+    {
+        FormFixture f;
+        const QList<CardRecord> cards = FormFixture::cards(StoredCards);
+        f.writeCards(cards);
+        f.start(StartupMode::All);
+        f.child<CardListView>("RxEdit1")->clearSelection();
+        QList<CardRecord> reordered{cards[2], cards[0]};
+        reordered[0].setRecordNo(0);
+        reordered[1].setRecordNo(1);
+        f.writeFile("kardoli.kcf", FormFixture::bytesOf(reordered));
+        f.dialogs.answerSaveFile(f.path("all.vcf"));
+        f.action("VCardExport")->trigger();
+        QCOMPARE(f.readFile("all.vcf"), writeVCards({reordered[0], reordered[1]}));
+        QCOMPARE(f.dialogs.messages.last().text,
+                 QStringLiteral("В файл \"%1\" записано визиток: 2.").arg(f.path("all.vcf")));
     }
 
     void exportOfAnEmptyListSaysSoAndAsksForNoFile()

@@ -195,7 +195,6 @@ private:
     // Tells the user why "Записать" saved nothing.
     void reportUnsaved(const SaveResult& result, const EditorTexts& editorTexts);
     void createVCardItems(QMenu* fileMenu);
-    QStringList linesToExport() const;
     void importVCard(const QString& fileName);
 
     // Output.

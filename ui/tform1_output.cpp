@@ -18,6 +18,7 @@
 #include <QPrinter>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -86,7 +87,9 @@ void TForm1::N11Click()
 {
     const std::vector<qsizetype> rows = selectedListRows();
     const BusyCursor busy;
-    printCards(printer(), m_session.file(), m_session.listing(), rows, outputBoxes());
+    const std::unique_ptr<JobProgress> progress =
+        m_dialogs.showProgress(this, {QStringLiteral("Печать"), QStringLiteral("Печать визиток…")});
+    printCards(printer(), m_session.file(), m_session.listing(), rows, outputBoxes(), progress.get());
     showLastSelected(rows);
 }
 
@@ -100,7 +103,11 @@ void TForm1::HTML1Click()
     const QString fileName = QDir::current().absoluteFilePath(HtmlPageName);
     const std::vector<qsizetype> rows = selectedListRows();
     const BusyCursor busy;
-    writeHtmlPage(fileName, m_session.file(), m_session.listing(), rows, outputBoxes());
+    const std::unique_ptr<JobProgress> progress =
+        m_dialogs.showProgress(this, {QStringLiteral("Страница HTML"),
+                                      QStringLiteral("Запись страницы %1…").arg(HtmlPageName)});
+    writeHtmlPage(fileName, m_session.file(), m_session.listing(), rows, outputBoxes(),
+                  progress.get());
     showLastSelected(rows);
     m_desktop.openUrl(QUrl::fromLocalFile(fileName));
 }

@@ -9,6 +9,8 @@
 
 #include <QToolButton>
 
+#include <memory>
+
 namespace {
 
 MessageBoxRequest attention(const QString& text)
@@ -78,8 +80,15 @@ void TForm1::BitBtnDelClick()
         return;
     // The list is made anew from the deletion's own pass over the cards.
     const bool showingAll = m_showAllButton->isChecked();
-    std::optional<CardListing> relisted = m_session.deleteCardOnView(
-        showingAll ? showAllFilter(alphabet()) : tabFilter(m_letterTabs->currentIndex()));
+    std::optional<CardListing> relisted;
+    {
+        const std::unique_ptr<JobProgress> progress =
+            m_dialogs.showProgress(this, {QStringLiteral("Удаление визитки"),
+                                          QStringLiteral("Перезапись файла визиток…")});
+        relisted = m_session.deleteCardOnView(
+            showingAll ? showAllFilter(alphabet()) : tabFilter(m_letterTabs->currentIndex()),
+            progress.get());
+    }
     if (!relisted)
         return;
     if (showingAll)

@@ -4,17 +4,14 @@
 
 #include "interchange/vcardfile.h"
 #include "platform/dialogs.h"
-#include "store/cardlistkey.h"
 #include "ui/cardlistview.h"
 
 #include <QAction>
 #include <QDir>
-#include <QItemSelectionModel>
 #include <QMenu>
-#include <QSet>
 #include <QToolButton>
 
-#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -40,39 +37,17 @@ void TForm1::createVCardItems(QMenu* fileMenu)
             [this] { guarded([this] { VCardImportClick(); }); });
 }
 
-QStringList TForm1::linesToExport() const
-{
-    QList<int> rows;
-    for (const QModelIndex& index : m_cardList->selectionModel()->selectedIndexes())
-        rows.append(index.row());
-    std::sort(rows.begin(), rows.end());
-    if (rows.isEmpty())
-        return m_cardList->lines();
-    QStringList lines;
-    for (const int row : rows)
-        lines.append(m_cardList->lineText(row));
-    return lines;
-}
-
 void TForm1::VCardExportClick()
 {
     // Never while the editors are open: the lookup would change the card being edited.
     if (m_session.state() != CardSession::State::View)
         return;
-    const QStringList lines = linesToExport();
-    QList<CardRecord> cards;
-    QSet<qint64> taken; // lines with equal keys show one card: it is written once
-    for (const std::optional<ListedCard>& found : findListedCards(m_session.file(), lines)) {
-        if (found && !taken.contains(found->position)) {
-            taken.insert(found->position);
-            cards.append(found->record);
-        }
-    }
-    if (cards.isEmpty()) {
+    const auto nothingToExport = [this] {
         m_dialogs.message(this, box(QStringLiteral("В списке нет визиток для экспорта."),
                                     ExportCaption, MessageIcon::Information));
-        return;
-    }
+    };
+    if (m_cardList->lineCount() == 0)
+        return nothingToExport();
     const QString offered = m_lastVCardFile.isEmpty()
                                 ? QDir::current().absoluteFilePath(QStringLiteral("kardoli.vcf"))
                                 : m_lastVCardFile;
@@ -81,9 +56,24 @@ void TForm1::VCardExportClick()
     if (!fileName)
         return;
     m_lastVCardFile = *fileName;
-    const Result<> exported = exportVCardFile(*fileName, cards, m_session.file().fileName());
-    if (!exported)
-        m_dialogs.message(this, box(exported.failure().message, ExportCaption, MessageIcon::Error));
+    const QString shown = QDir::toNativeSeparators(*fileName);
+    // The selected lines, or every line; a cancel leaves the file as it was.
+    Result<qint64> result = qint64(0);
+    {
+        const std::unique_ptr<JobProgress> progress = m_dialogs.showProgress(
+            this, {ExportCaption, QStringLiteral("Запись визиток в файл \"%1\"…").arg(shown)});
+        result = exportListedCards(*fileName, m_session.file(), m_session.listing(), selectedListRows(),
+                                   progress.get());
+    }
+    if (!result)
+        m_dialogs.message(this, box(result.failure().message, ExportCaption, MessageIcon::Error));
+    else if (result.value() == 0)
+        nothingToExport();
+    else
+        m_dialogs.message(
+            this,
+            box(QStringLiteral("В файл \"%1\" записано визиток: %2.").arg(shown).arg(result.value()),
+                ExportCaption, MessageIcon::Information));
 }
 
 void TForm1::VCardImportClick()
@@ -114,7 +104,13 @@ void TForm1::offerVCardImport(const QString& fileName)
 
 void TForm1::importVCard(const QString& fileName)
 {
-    const VCardFileImport result = importVCardFile(m_session.file(), fileName);
+    VCardFileImport result;
+    {
+        const std::unique_ptr<JobProgress> progress = m_dialogs.showProgress(
+            this, {ImportCaption, QStringLiteral("Чтение визиток из файла \"%1\"…")
+                                      .arg(QDir::toNativeSeparators(fileName))});
+        result = importVCardFile(m_session.file(), fileName, progress.get());
+    }
     const bool imported = result.status == VCardFileImport::Status::Imported;
     m_dialogs.message(this, box(result.message, ImportCaption,
                                 imported ? MessageIcon::Information : MessageIcon::Error));

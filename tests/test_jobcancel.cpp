@@ -169,12 +169,12 @@ private slots:
         const ProgressRecord cancelled = runJob(f, started, cancelAt);
         QVERIFY(cancelled.cancelled);
         QCOMPARE(cancelled.calls, cancelAt);
-        QMap<QString, QByteArray> after = filesIn(f);
+        const QMap<QString, QByteArray> after = filesIn(f);
         QCOMPARE(after.keys(), before.keys());
         QVERIFY(after == before);
         // The window goes on with the file as it was.
         QCOMPARE(f.listLines().size(), StoredCount);
-        QCOMPARE(f.form->cardFile().recordCount(), StoredCount);
+        QCOMPARE(f.form->session().file().recordCount(), StoredCount);
     }
 };
 

@@ -80,20 +80,23 @@ QList<AddressBook> booksIn(const davxml::MultiStatus& answer, const QUrl& base)
 
 QList<AddressBook> addressBooks(DavClient& client, const QUrl& address)
 {
-    const QStringList first{davxml::DavNs + QStringLiteral("|resourcetype"),
-                            davxml::DavNs + QStringLiteral("|displayname"),
-                            davxml::DavNs + QStringLiteral("|current-user-principal")};
+    // The address itself first, asking nothing of the user: a server that has no principal
+    // for an anonymous user refuses a question about it.
+    const QStringList itself{davxml::DavNs + QStringLiteral("|resourcetype"),
+                             davxml::DavNs + QStringLiteral("|displayname")};
     int status = 0;
-    std::optional<davxml::MultiStatus> answer = propfind(client, address, first, "0", &status);
+    std::optional<davxml::MultiStatus> answer = propfind(client, address, itself, "0", &status);
     if (status == 401)
         throw SyncError(SyncError::Kind::Server,
                         QStringLiteral("сервер «%1»: %2")
                             .arg(DavClient::serverName(address), httpStatusText(401)));
     if (answer) {
-        const QList<AddressBook> itself = booksIn(*answer, address);
-        if (!itself.isEmpty())
-            return itself;
+        const QList<AddressBook> books = booksIn(*answer, address);
+        if (!books.isEmpty())
+            return books;
     }
+    const QStringList first{davxml::DavNs + QStringLiteral("|current-user-principal")};
+    answer = propfind(client, address, first, "0", &status);
     QUrl principal =
         answer ? hrefOf(*answer, address, davxml::DavNs, QStringLiteral("current-user-principal"))
                : QUrl();

@@ -74,19 +74,26 @@ void RadicaleServer::start()
              QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")});
         ssl = QStringLiteral("ssl = True\ncertificate = %1\nkey = %2\n").arg(certificate, key);
     }
+    const QString authentication = m_options.password
+                                       ? QStringLiteral("type = htpasswd\nhtpasswd_filename = %1\n"
+                                                        "htpasswd_encryption = md5\ndelay = 0\n")
+                                             .arg(users)
+                                       : QStringLiteral("type = none\n");
     m_port = freePort();
     const QString config = m_dir.filePath(QStringLiteral("config"));
-    testfiles::writeFile(config, QStringLiteral("[server]\nhosts = 127.0.0.1:%1\n%2"
-                                                "max_content_length = 100000000\n"
-                                                "[auth]\ntype = htpasswd\nhtpasswd_filename = %3\n"
-                                                "htpasswd_encryption = md5\ndelay = 0\n"
-                                                "[storage]\nfilesystem_folder = %4\n"
-                                                "[rights]\ntype = owner_only\n"
-                                                "[web]\ntype = none\n"
-                                                "[logging]\nlevel = warning\n")
-                                     .arg(m_port)
-                                     .arg(ssl, users, m_dir.filePath(QStringLiteral("storage")))
-                                     .toUtf8());
+    testfiles::writeFile(config,
+                         QStringLiteral("[server]\nhosts = 127.0.0.1:%1\n%2"
+                                        "max_content_length = 100000000\n"
+                                        "[auth]\n%3"
+                                        "[storage]\nfilesystem_folder = %4\n"
+                                        "[rights]\ntype = %5\n"
+                                        "[web]\ntype = none\n"
+                                        "[logging]\nlevel = warning\n")
+                             .arg(m_port)
+                             .arg(ssl, authentication, m_dir.filePath(QStringLiteral("storage")),
+                                  m_options.password ? QStringLiteral("owner_only")
+                                                     : QStringLiteral("authenticated"))
+                             .toUtf8());
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("radicale"), {QStringLiteral("--config"), config});
     if (!m_process.waitForStarted(10000))

@@ -30,7 +30,8 @@ class RadicaleServer
 public:
     struct Options
     {
-        bool https = false; // a self-signed certificate the client cannot verify
+        bool https = false;   // a self-signed certificate the client cannot verify
+        bool password = true; // false: a server that asks for none (behind a proxy)
     };
 
     static inline const QString User = QStringLiteral("alice");

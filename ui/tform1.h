@@ -138,6 +138,8 @@ public:
     // vCard export and import.
     void VCardExportClick();
     void VCardImportClick();
+    void SyncSetupClick();
+    void SyncClick();
     // A vCard file handed to the program (opened from the file manager): asks, then imports it.
     void offerVCardImport(const QString& fileName);
 
@@ -231,6 +233,7 @@ private:
     // What the editors were filled from, while editing the card on view.
     std::optional<EditorOrigin> editedOrigin() const;
     void createVCardItems(QMenu* fileMenu);
+    void createSyncItems(QMenu* fileMenu);
     QStringList linesToExport() const;
     void importVCard(const QString& fileName);
 
@@ -349,5 +352,8 @@ private:
     QAction* m_vcardExportAction = nullptr;
     QAction* m_vcardImportAction = nullptr;
     QString m_lastVCardFile; // the export dialog offers it again
+    QAction* m_syncSetupAction = nullptr;
+    QAction* m_syncAction = nullptr;
+    QString m_syncPassword; // asked this session where no secret store keeps it
     QString m_startupCardFile = QStringLiteral("kardoli.kcf");
 };

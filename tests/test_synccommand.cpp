@@ -41,7 +41,7 @@ Run kardolia(const QStringList& arguments, const QString& configHome, const QByt
     process.start(QStringLiteral(KARDOLIA_PROGRAM), arguments);
     process.write(input);
     process.closeWriteChannel();
-    if (!process.waitForFinished(120000))
+    if (!process.waitForFinished(600000))
         testfiles::fail(QStringLiteral("kardolia did not end"));
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()),

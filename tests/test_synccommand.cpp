@@ -119,8 +119,8 @@ private slots:
         QTest::newRow("wrong password")
             << QStringList() << QByteArray("wrong\n") << 1 << QStringLiteral("(401)");
         QTest::newRow("no password: the server asks for one")
-            << QStringList{QStringLiteral("--sync"), QStringLiteral("BOOK")} << QByteArray() << 1
-            << QStringLiteral("(401)");
+            << QStringList{QStringLiteral("--sync"), QStringLiteral("BOOK"), QStringLiteral("FILE")}
+            << QByteArray() << 1 << QStringLiteral("(401)");
         QTest::newRow("--user without an address")
             << QStringList{QStringLiteral("--sync"), QStringLiteral("--user"),
                            QStringLiteral("alice")}

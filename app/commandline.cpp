@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 
+#include "app/synccommand.h"
 #include "app/terminalprogress.h"
 
 #include "interchange/vcardfile.h"
@@ -26,6 +27,10 @@ const QString HelpText = QStringLiteral(
     "  -v, --version            показать версию программы\n"
     "  --export-vcard OUT.vcf   записать все визитки файла в OUT.vcf (vCard 3.0)\n"
     "  --import-vcard IN.vcf    добавить в файл визитки из IN.vcf\n"
+    "  --sync [URL]             синхронизировать файл с адресной книгой CardDAV\n"
+    "                           (без URL: с учётной записью из настроек)\n"
+    "  --user USER              имя пользователя на сервере (с URL)\n"
+    "  --password-stdin         прочитать пароль из стандартного ввода\n"
     "\n"
     "Аргументы:\n"
     "  CARDFILE                 файл визиток; без него kardoli.kcf в текущей папке;\n"
@@ -105,7 +110,13 @@ CommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption importVCard(QStringLiteral("import-vcard"),
                                          QStringLiteral("добавить в файл визитки из IN.vcf"),
                                          QStringLiteral("IN.vcf"));
-    parser.addOptions({help, version, exportVCard, importVCard});
+    const QCommandLineOption sync(QStringLiteral("sync"),
+                                  QStringLiteral("синхронизировать файл с адресной книгой"));
+    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("имя пользователя"),
+                                  QStringLiteral("USER"));
+    const QCommandLineOption passwordStdin(QStringLiteral("password-stdin"),
+                                           QStringLiteral("пароль из стандартного ввода"));
+    parser.addOptions({help, version, exportVCard, importVCard, sync, user, passwordStdin});
     parser.addPositionalArgument(QStringLiteral("CARDFILE"), QStringLiteral("файл визиток"),
                                  QStringLiteral("[CARDFILE]"));
 
@@ -126,7 +137,19 @@ CommandLine parseCommandLine(const QStringList& arguments)
         command.action = CommandLine::Action::Version;
         return command;
     }
-    const QStringList positional = parser.positionalArguments();
+    QStringList positional = parser.positionalArguments();
+    if (parser.isSet(sync)) {
+        const std::optional<QString> error =
+            takeSyncArguments(command, positional, parser.value(user), parser.isSet(user),
+                              parser.isSet(passwordStdin));
+        if (error)
+            return wrong(*error);
+        if (parser.isSet(exportVCard) || parser.isSet(importVCard))
+            return wrong(QStringLiteral("синхронизация выполняется отдельно от экспорта и "
+                                        "импорта"));
+    } else if (parser.isSet(user) || parser.isSet(passwordStdin)) {
+        return wrong(QStringLiteral("«--user» и «--password-stdin» указываются вместе с «--sync»"));
+    }
     if (positional.size() > 1)
         return wrong(QStringLiteral("можно указать только один файл визиток"));
     if (positional.size() == 1) {
@@ -154,7 +177,10 @@ CommandLine parseCommandLine(const QStringList& arguments)
         command.action = CommandLine::Action::ImportVCard;
         command.vcardFile = imports.first();
     }
-    if (command.action != CommandLine::Action::Window && command.vcardFile.isEmpty())
+    if (command.action == CommandLine::Action::Sync && !command.vcardFile.isEmpty())
+        return wrong(QStringLiteral("файл vCard не может быть файлом визиток"));
+    if (command.action != CommandLine::Action::Window &&
+        command.action != CommandLine::Action::Sync && command.vcardFile.isEmpty())
         return wrong(QStringLiteral("пустое имя файла vCard"));
     return command;
 }
@@ -180,6 +206,8 @@ int runCommand(const CommandLine& command, QTextStream& out, QTextStream& err, b
         err << QStringLiteral("kardolia: ") << command.error
             << QStringLiteral(".\nСправка: kardolia --help\n");
         return ExitWrongCommandLine;
+    case CommandLine::Action::Sync:
+        return runSyncCommand(command, out, err);
     case CommandLine::Action::ExportVCard: {
         CardFile file;
         if (!openCardFile(file, command.cardFile, false, err))

@@ -22,6 +22,7 @@ struct CommandLine
         Window,      // start the window on cardFile
         ExportVCard, // every card of cardFile to vcardFile
         ImportVCard, // the cards of vcardFile into cardFile
+        Sync,        // cardFile with an address book (syncUrl, or the stored account)
         Help,
         Version,
         Wrong, // error says why
@@ -30,6 +31,9 @@ struct CommandLine
     QString cardFile;  // "kardoli.kcf" unless one is named; a named one made absolute
     QString vcardFile; // also, for Window, a vCard file to offer for import
     QString error;
+    QString syncUrl;  // empty: the stored account
+    QString syncUser; // with syncUrl: the user, empty for a server that asks no password
+    bool passwordFromStdin = false;
 };
 
 // `arguments` as QCoreApplication::arguments() gives them, the program first.

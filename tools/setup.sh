@@ -12,6 +12,10 @@ kardolia_packages=(
   libx11-dev
   fonts-liberation2 fonts-dejavu-core
   xdg-utils
+  # sync: the password in the desktop's secret store
+  qtkeychain-qt6-dev
+  # the sync tests' own CardDAV server, its password file and test certificate
+  radicale apache2-utils openssl
   # the test of the real window under an X server
   xvfb openbox xdotool x11-utils
   # reading printed PDF files back in the tests

@@ -106,6 +106,8 @@ public:
     // vCard export and import.
     void VCardExportClick();
     void VCardImportClick();
+    void SyncSetupClick();
+    void SyncClick();
     // A vCard file handed to the program (opened from the file manager): asks, then imports it.
     void offerVCardImport(const QString& fileName);
 
@@ -195,6 +197,7 @@ private:
     // Tells the user why "Записать" saved nothing.
     void reportUnsaved(const SaveResult& result, const EditorTexts& editorTexts);
     void createVCardItems(QMenu* fileMenu);
+    void createSyncItems(QMenu* fileMenu);
     void importVCard(const QString& fileName);
 
     // Output.
@@ -308,4 +311,7 @@ private:
     QAction* m_vcardExportAction = nullptr;
     QAction* m_vcardImportAction = nullptr;
     QString m_lastVCardFile; // the export dialog offers it again
+    QAction* m_syncSetupAction = nullptr;
+    QAction* m_syncAction = nullptr;
+    QString m_syncPassword; // asked this session where no secret store keeps it
 };

@@ -88,6 +88,9 @@ void TForm1::updateActions()
     // editors must not be left holding a card that is no longer the current one.
     m_vcardExportAction->setEnabled(viewing);
     m_vcardImportAction->setEnabled(viewing);
+    // A sync rewrites the card file: never under an open editor.
+    m_syncSetupAction->setEnabled(viewing);
+    m_syncAction->setEnabled(viewing);
     for (QAction* item : m_styleItems)
         item->setVisible(viewing);
 

@@ -1,0 +1,179 @@
+// The sync against a local Radicale at 1,000 and 10,000 cards: the first sync each way, a sync
+// with nothing changed, and one with a change on each side. For each: the requests made, the
+// processor time of this process and the wall time, beside a plain sequence of curl PUTs of the
+// same vCards (one curl process) to an empty address book of the same server.
+// See README.md.
+
+#include "bench/cardgenerator.h"
+#include "interchange/vcardwriter.h"
+#include "store/cardfile.h"
+#include "store/cardlistkey.h"
+#include "sync/davclient.h"
+#include "sync/syncengine.h"
+#include "sync/vcardpatch.h"
+#include "tests/radicaleserver.h"
+#include "tests/synctestutil.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+
+namespace {
+
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Figure
+{
+    int requests = 0;
+    double cpu = 0;
+    double wall = 0;
+};
+
+Figure timedSync(const QString& cardFile, const QUrl& book)
+{
+    const double cpu = cpuSeconds(RUSAGE_SELF);
+    QElapsedTimer wall;
+    wall.start();
+    const SyncSummary summary = synctest::syncFile(cardFile, book);
+    return {summary.requests, cpuSeconds(RUSAGE_SELF) - cpu, double(wall.nsecsElapsed()) / 1e9};
+}
+
+// N distinct cards: the generator's names, repeated ones passed over.
+QList<CardRecord> cards(int count)
+{
+    benchcards::CardGenerator generator(benchcards::FirstState);
+    QList<CardRecord> out;
+    QSet<QByteArray> names;
+    while (out.size() < count) {
+        CardRecord card = generator.next(qint32(out.size()));
+        if (!names.contains(joinedNames(card))) {
+            names.insert(joinedNames(card));
+            out.append(card);
+        }
+    }
+    return out;
+}
+
+// The same vCards PUT by one curl process in sequence.
+Figure curlPuts(RadicaleServer& server, const QList<CardRecord>& records, const QString& folder)
+{
+    server.createAddressBook(QStringLiteral("/alice/curl/"), QStringLiteral("curl"));
+    const QUrl book = server.baseUrl().resolved(QUrl(QStringLiteral("/alice/curl/")));
+    QString config;
+    for (const CardRecord& card : records) {
+        const QByteArray body = writeVCard(card);
+        const QString uid = vcardpatch::uidOf(body);
+        const QString name =
+            uid.mid(uid.lastIndexOf(QLatin1Char(':')) + 1) + QStringLiteral(".vcf");
+        const QString file = QDir(folder).filePath(name);
+        testfiles::writeFile(file, body);
+        config += QStringLiteral("url = \"%1\"\nupload-file = \"%2\"\noutput = \"/dev/null\"\n")
+                      .arg(book.resolved(QUrl(name)).toString(), file);
+    }
+    const QString configFile = QDir(folder).filePath(QStringLiteral("curl.conf"));
+    testfiles::writeFile(configFile, config.toUtf8());
+    const double cpu = cpuSeconds(RUSAGE_CHILDREN);
+    QElapsedTimer wall;
+    wall.start();
+    QProcess curl;
+    curl.start(QStringLiteral("curl"),
+               {QStringLiteral("-s"), QStringLiteral("--fail"), QStringLiteral("--user"),
+                RadicaleServer::User + QLatin1Char(':') + RadicaleServer::Password,
+                QStringLiteral("-H"), QStringLiteral("Content-Type: text/vcard; charset=utf-8"),
+                QStringLiteral("-H"), QStringLiteral("If-None-Match: *"),
+                // No "100 Continue" wait: the server speaks HTTP/1.0 and never sends one.
+                QStringLiteral("-H"), QStringLiteral("Expect:"), QStringLiteral("-K"), configFile});
+    curl.waitForFinished(-1);
+    if (curl.exitCode() != 0)
+        testfiles::fail(QStringLiteral("curl failed: ") + curl.readAllStandardError());
+    const Figure figure{int(records.size()), cpuSeconds(RUSAGE_CHILDREN) - cpu,
+                        double(wall.nsecsElapsed()) / 1e9};
+    if (server.contacts(book).size() != records.size())
+        testfiles::fail(QStringLiteral("curl did not store every card"));
+    return figure;
+}
+
+void row(QTextStream& out, int count, const QString& what, const Figure& figure, const Figure& curl)
+{
+    out << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6× |\n")
+               .arg(count)
+               .arg(what)
+               .arg(figure.requests)
+               .arg(figure.cpu, 0, 'f', 3)
+               .arg(figure.wall, 0, 'f', 2)
+               .arg(curl.cpu > 0 ? figure.cpu / curl.cpu : 0.0, 0, 'f', 2);
+    out.flush();
+}
+
+void measure(QTextStream& out, int count)
+{
+    QTemporaryDir dir;
+    RadicaleServer server;
+    const QList<CardRecord> records = cards(count);
+    const Figure curl = curlPuts(server, records, dir.path());
+    out << QStringLiteral("| %1 | curl PUTs in sequence | %2 | %3 | %4 | 1.00× |\n")
+               .arg(count)
+               .arg(curl.requests)
+               .arg(curl.cpu, 0, 'f', 3)
+               .arg(curl.wall, 0, 'f', 2);
+
+    const QString here = dir.filePath(QStringLiteral("here.kcf"));
+    synctest::writeCards(here, records);
+    row(out, count, QStringLiteral("first sync, upload"), timedSync(here, server.bookUrl()), curl);
+    row(out, count, QStringLiteral("nothing changed"), timedSync(here, server.bookUrl()), curl);
+
+    synctest::editCard(here, records[count / 2].text(CardField::Surname), [](CardRecord& r) {
+        r.setText(CardField::Phone, QStringLiteral("+7 000 000-00-00"));
+    });
+    server.putContact(QStringLiteral("bench-new.vcf"),
+                      vcardOf({QStringLiteral("BEGIN:VCARD"), QStringLiteral("VERSION:3.0"),
+                               QStringLiteral("UID:bench-new"), QStringLiteral("N:Новиков;Н;;;"),
+                               QStringLiteral("FN:Н Новиков"), QStringLiteral("END:VCARD")}));
+    row(out, count, QStringLiteral("one change each side"), timedSync(here, server.bookUrl()),
+        curl);
+
+    const QString there = dir.filePath(QStringLiteral("there.kcf"));
+    synctest::writeCards(there, {});
+    row(out, count, QStringLiteral("first sync, download"), timedSync(there, server.bookUrl()),
+        curl);
+    if (synctest::readCards(there).size() != count + 1)
+        testfiles::fail(QStringLiteral("the download did not bring every card"));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QList<int> sizes{1000, 10000};
+    const QStringList arguments = app.arguments();
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--size"));
+        at >= 0 && at + 1 < arguments.size())
+        sizes = {arguments[at + 1].toInt()};
+    QTextStream out(stdout);
+    out << "| cards | sync | requests | processor s | wall s | processor vs curl |\n"
+           "|---:|---|---:|---:|---:|---:|\n";
+    try {
+        for (int count : sizes)
+            measure(out, count);
+    } catch (const std::exception& error) {
+        QTextStream(stderr) << "bench_sync: " << error.what() << '\n';
+        return 1;
+    }
+    return 0;
+}

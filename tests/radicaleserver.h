@@ -1,0 +1,74 @@
+#pragma once
+
+// A real CardDAV server for the sync tests: Radicale started on 127.0.0.1 at a free port with
+// htpasswd authentication and its storage in a temporary folder, waited for until it answers
+// and stopped with the fixture. The server's side is read and changed with plain HTTP requests
+// made here, as another client would, never through the sync code.
+//
+// A check that fails in here fails the calling test (testfiles::fail).
+
+#include <QByteArray>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <memory>
+
+class QNetworkAccessManager;
+
+struct HttpAnswer
+{
+    int status = 0;
+    QByteArray body;
+    QByteArray etag;
+};
+
+class RadicaleServer
+{
+public:
+    struct Options
+    {
+        bool https = false;   // a self-signed certificate the client cannot verify
+        bool password = true; // false: a server that asks for none (behind a proxy)
+    };
+
+    static inline const QString User = QStringLiteral("alice");
+    static inline const QString Password = QStringLiteral("s3cret пароль");
+
+    RadicaleServer();
+    explicit RadicaleServer(Options options);
+    ~RadicaleServer();
+    RadicaleServer(const RadicaleServer&) = delete;
+    RadicaleServer& operator=(const RadicaleServer&) = delete;
+
+    QUrl baseUrl() const;
+    // The address book every test starts with: /alice/book/, display name "Контакты".
+    QUrl bookUrl() const;
+    QString serverName() const; // "127.0.0.1:port"
+
+    void stop();
+
+    // Requests as another client, with the user's password.
+    HttpAnswer request(const QByteArray& verb, const QUrl& url, const QByteArray& body = {},
+                       const QList<std::pair<QByteArray, QByteArray>>& headers = {});
+    void createAddressBook(const QString& path, const QString& displayName);
+    // PUTs a contact at bookUrl()/name; returns its ETag.
+    QByteArray putContact(const QString& name, const QByteArray& vcard);
+    void deleteContact(const QString& name);
+    // Every contact of the address book: its name (the href's last part) and body.
+    QMap<QString, QByteArray> contacts(const QUrl& book = {});
+
+private:
+    void start();
+
+    Options m_options;
+    QTemporaryDir m_dir;
+    int m_port = 0;
+    QProcess m_process;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+};
+
+// A vCard 3.0 contact with CR LF line ends from lines without them.
+QByteArray vcardOf(const QStringList& lines);

@@ -629,11 +629,16 @@ void Run::writeConflicts()
     bytes += m_conflicts;
     m_conflicts.clear();
     fileio::AtomicFile out(name, fileio::AtomicFile::Links::Replace);
-    if (!out.open() || !out.write(bytes) || !out.commit())
+    Result<> written = out.open();
+    if (written)
+        written = out.write(bytes);
+    if (written)
+        written = out.commit();
+    if (!written)
         throw SyncError(SyncError::Kind::File,
                         QStringLiteral("%1: не удалось записать в файл \"%2\". Файл остался "
                                        "прежним.")
-                            .arg(out.errorString(), name));
+                            .arg(written.failure().message, name));
 }
 
 void Run::writeCardFile()
@@ -650,9 +655,8 @@ void Run::writeCardFile()
     const QString name = m_file.fileName();
     try {
         fileio::AtomicFile out(name, fileio::AtomicFile::Links::Follow);
-        if (!out.open(m_file.permissions()))
-            throw cardfilemessages::systemError(CardFileError::Code::WriteFailed, name,
-                                                out.error());
+        cardfilemessages::require(out.open(m_file.permissions()),
+                                  CardFileError::Code::WriteFailed, name);
         qint64 position = 0;
         for (const LocalCard& card : m_local) {
             if (card.deleted)
@@ -666,9 +670,8 @@ void Run::writeCardFile()
                 record.clearSpareBytes();
                 record.setRecordNo(qint32(position));
             }
-            if (!out.write(record.bytes()))
-                throw cardfilemessages::systemError(CardFileError::Code::WriteFailed, name,
-                                                    out.error());
+            cardfilemessages::require(out.write(record.bytes()),
+                                      CardFileError::Code::WriteFailed, name);
             ++position;
         }
         m_file.commitReplacement(out);

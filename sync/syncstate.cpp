@@ -96,11 +96,16 @@ void save(const QString& fileName, const SyncState& state)
                            {QStringLiteral("left"), left}};
     const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Compact);
     fileio::AtomicFile out(fileName, fileio::AtomicFile::Links::Replace);
-    if (!out.open() || !out.write(bytes) || !out.commit())
+    Result<> written = out.open();
+    if (written)
+        written = out.write(bytes);
+    if (written)
+        written = out.commit();
+    if (!written)
         throw SyncError(SyncError::Kind::File,
                         QStringLiteral("%1: не удалось записать в файл \"%2\". Файл остался "
                                        "прежним.")
-                            .arg(out.errorString(), fileName));
+                            .arg(written.failure().message, fileName));
 }
 
 } // namespace syncstate

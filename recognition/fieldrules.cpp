@@ -143,7 +143,7 @@ const Re& phoneLabel()
 {
     static const Re re(
         QStringLiteral(
-            R"(^(тел|телефон|моб|мобильный|сот|сотовый|раб|рабочий|дом|факс|тел/факс|)"
+            R"(^(тел|телефон|моб|мобильный|сот|сотовый|раб|рабочий|дом|факс|тел\.?/факс|)"
             R"(tel|phone|mob|mobile|cell|fax|office|work|direct|т|м|ф|t|m|f|p|доб|ext)[.:]*$)"),
         Blind);
     return re;
@@ -226,7 +226,7 @@ int addressWeight(const QString& line)
             R"(пом|эт|st|rd|ave|bldg|apt)\.)"
             R"(|(^|[\s,])(улица|проспект|шоссе|бульвар|переулок|набережная|площадь|офис|)"
             R"(Россия|Москва|Санкт-Петербург|street|avenue|road|suite|floor|building|)"
-            R"(office|Russia|Moscow|London|USA|UK)($|[\s,.]))"),
+            R"(office|Russia|Moscow|London|USA|UK|Germany|Berlin|France|Paris)($|[\s,.]))"),
         Blind);
     int weight = postalCode.match(line).hasMatch() ? 2 : 0;
     auto found = marks.globalMatch(line);
@@ -240,19 +240,28 @@ int addressWeight(const QString& line)
 // The marks of an address as an engine misreads them ("уп." for "ул.", "кори." for "корп.").
 QString mendAddress(const QString& line)
 {
-    static const std::array<std::pair<const char16_t*, const char16_t*>, 6> misread{{
+    static const std::array<std::pair<const char16_t*, const char16_t*>, 8> misread{{
         {u"уп.", u"ул."},
+        {u"yn.", u"ул."},
         {u"кори.", u"корп."},
         {u"Д.", u"д."},
         {u"Оф.", u"оф."},
         {u"Г.", u"г."},
+        {u"r.", u"г."},
         {u"пр-г", u"пр-т"},
     }};
     QStringList words = line.split(QLatin1Char(' '));
-    for (QString& word : words)
+    const bool russian = std::any_of(line.begin(), line.end(), isCyrillic);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        QString& word = words[i];
         for (const auto& [wrong, right] : misread)
             if (word == QString::fromUtf16(wrong))
                 word = QString::fromUtf16(right);
+        // "4. 7" in a Russian address is a house: "д. 7".
+        if (russian && word == QStringLiteral("4.") && i + 1 < words.size() &&
+            !words[i + 1].isEmpty() && words[i + 1].front().isDigit())
+            word = QStringLiteral("д.");
+    }
     return words.join(QLatin1Char(' '));
 }
 
@@ -475,17 +484,27 @@ CardFields cardFieldsFromLines(const QList<OcrLine>& ocrLines)
         } else if (addressWeight(line.text) == 1) {
             line.kind = Kind::Address;
         }
+    }
+    // An address parted at a comma goes on on the next line; a street and house before a
+    // line with the town end with the comma.
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        Line& before = lines[i - 1];
+        Line& after = lines[i];
+        if (!before.text.endsWith(QLatin1Char(',')))
+            continue;
+        if (after.kind == Kind::Other && before.kind == Kind::Address && !nameWords(after.text))
+            after.kind = Kind::Address;
+        else if (before.kind == Kind::Other && after.kind == Kind::Address &&
+                 std::any_of(before.text.begin(), before.text.end(),
+                             [](QChar c) { return c.isDigit(); }))
+            before.kind = Kind::Address;
+    }
+    for (Line& line : lines)
         if (line.kind == Kind::Address)
             line.text = mendAddress(line.text);
-    }
-    // An address parted at a comma goes on on the next line.
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        if (lines[i].kind == Kind::Other && lines[i - 1].kind == Kind::Address &&
-            lines[i - 1].text.endsWith(QLatin1Char(',')) && !nameWords(lines[i].text))
-            lines[i].kind = Kind::Address;
-    }
 
-    // The name: the line made like a name that has the most of one, the taller the likelier.
+    // The name: the line made like a name that has the most of one; the size of the print
+    // weighs most, as a card prints its name the largest.
     Line* name = nullptr;
     double best = 0;
     for (Line& line : lines) {
@@ -494,7 +513,8 @@ CardFields cardFieldsFromLines(const QList<OcrLine>& ocrLines)
         const std::optional<QStringList> words = nameWords(line.text);
         if (!words)
             continue;
-        const double score = nameScore(*words) + 2.0 * line.height / tallest;
+        const double size = double(line.height) / tallest;
+        const double score = nameScore(*words) + 6 * size * size;
         if (score > best) {
             best = score;
             name = &line;

@@ -1,7 +1,10 @@
 #include "app/commandline.h"
 
 #include "interchange/vcardfile.h"
+#include "interchange/vcardwriter.h"
 #include "platform/desktop.h"
+#include "recognition/cardrecognizer.h"
+#include "recognition/imageinput.h"
 #include "store/cardfile.h"
 
 #include <QCommandLineParser>
@@ -21,7 +24,10 @@ const QString HelpText = QStringLiteral(
     "  -h, --help               показать эту справку\n"
     "  -v, --version            показать версию программы\n"
     "  --export-vcard OUT.vcf   записать все визитки файла в OUT.vcf (vCard 3.0)\n"
-    "  --import-vcard IN.vcf    добавить в файл визитки из IN.vcf\n"
+    "  --import-vcard IN.vcf    добавить в файл визитки из IN.vcf (\"-\": стандартный ввод)\n"
+    "  --recognize ИЗОБРАЖЕНИЕ...\n"
+    "                           распознать визитки на изображениях и вывести их\n"
+    "                           в формате vCard; файл визиток не меняется\n"
     "\n"
     "Аргументы:\n"
     "  CARDFILE                 файл визиток; без него kardoli.kcf в текущей папке;\n"
@@ -101,7 +107,9 @@ CommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption importVCard(QStringLiteral("import-vcard"),
                                          QStringLiteral("добавить в файл визитки из IN.vcf"),
                                          QStringLiteral("IN.vcf"));
-    parser.addOptions({help, version, exportVCard, importVCard});
+    const QCommandLineOption recognize(QStringLiteral("recognize"),
+                                       QStringLiteral("распознать визитки на изображениях"));
+    parser.addOptions({help, version, exportVCard, importVCard, recognize});
     parser.addPositionalArgument(QStringLiteral("CARDFILE"), QStringLiteral("файл визиток"),
                                  QStringLiteral("[CARDFILE]"));
 
@@ -123,6 +131,19 @@ CommandLine parseCommandLine(const QStringList& arguments)
         return command;
     }
     const QStringList positional = parser.positionalArguments();
+    if (parser.isSet(recognize)) {
+        // Every argument is a picture; no card file is opened.
+        if (!parser.values(exportVCard).isEmpty() || !parser.values(importVCard).isEmpty())
+            return wrong(
+                QStringLiteral("распознавание нельзя совместить с экспортом или импортом"));
+        if (positional.isEmpty())
+            return wrong(QStringLiteral("после «--recognize» не указано изображение"));
+        if (positional.contains(QString()))
+            return wrong(QStringLiteral("пустое имя изображения"));
+        command.action = CommandLine::Action::Recognize;
+        command.images = positional;
+        return command;
+    }
     if (positional.size() > 1)
         return wrong(QStringLiteral("можно указать только один файл визиток"));
     if (positional.size() == 1) {
@@ -155,6 +176,40 @@ CommandLine parseCommandLine(const QStringList& arguments)
     return command;
 }
 
+namespace {
+
+// One vCard a picture, in the order given; a picture that cannot be read is named and the rest
+// go on.
+int recognizeImages(const QStringList& images, QTextStream& out, QTextStream& err)
+{
+    CardRecognizer recognizer;
+    if (!recognizer.isReady()) {
+        err << QStringLiteral("kardolia: ") << recognizer.errorString() << QStringLiteral(".\n");
+        return ExitFileFailure;
+    }
+    int code = ExitSuccess;
+    for (const QString& image : images) {
+        const imageinput::LoadedImage loaded = imageinput::load(image);
+        if (loaded.image.isNull()) {
+            err << QStringLiteral("kardolia: ") << loaded.error << QLatin1Char('\n');
+            code = ExitFileFailure;
+            continue;
+        }
+        const RecognizedCard card = recognizer.recognize(loaded.image);
+        if (card.fields == CardFields()) {
+            err << QStringLiteral("kardolia: на изображении \"%1\" не найден текст визитки.\n")
+                       .arg(image);
+            code = ExitFileFailure;
+            continue;
+        }
+        out << QString::fromUtf8(writeVCard(cardRecordFromFields(card.fields)));
+        out.flush();
+    }
+    return code;
+}
+
+} // namespace
+
 int runCommand(const CommandLine& command, QTextStream& out, QTextStream& err)
 {
     switch (command.action) {
@@ -182,6 +237,8 @@ int runCommand(const CommandLine& command, QTextStream& out, QTextStream& err)
         out << QStringLiteral("Записано визиток: %1.\n").arg(file.recordCount());
         return ExitSuccess;
     }
+    case CommandLine::Action::Recognize:
+        return recognizeImages(command.images, out, err);
     case CommandLine::Action::ImportVCard: {
         CardFile file;
         bool created = false;

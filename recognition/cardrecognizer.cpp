@@ -3,7 +3,6 @@
 #include "store/jobprogress.h"
 
 #include <QByteArray>
-#include <QPainter>
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -28,16 +27,25 @@ struct PixFree
 };
 using PixPtr = std::unique_ptr<Pix, PixFree>;
 
-// A grey picture on white (transparency flattened), its longer side brought into range.
+// A grey picture on white (transparency flattened), its longer side brought into range. No
+// painter: the command line reads pictures without a graphical application.
 QImage greyForEngine(const QImage& image)
 {
-    QImage flat(image.size(), QImage::Format_RGB32);
-    flat.fill(Qt::white);
-    {
-        QPainter painter(&flat);
-        painter.drawImage(0, 0, image);
+    QImage grey;
+    if (image.hasAlphaChannel()) {
+        const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+        grey = QImage(argb.size(), QImage::Format_Grayscale8);
+        for (int y = 0; y < argb.height(); ++y) {
+            const auto* source = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+            uchar* target = grey.scanLine(y);
+            for (int x = 0; x < argb.width(); ++x) {
+                const int alpha = qAlpha(source[x]);
+                target[x] = uchar((qGray(source[x]) * alpha + 255 * (255 - alpha)) / 255);
+            }
+        }
+    } else {
+        grey = image.convertToFormat(QImage::Format_Grayscale8);
     }
-    QImage grey = flat.convertToFormat(QImage::Format_Grayscale8);
     const int longer = std::max(grey.width(), grey.height());
     if (longer < SmallestSide || longer > LargestSide) {
         const int side = std::clamp(longer, SmallestSide, LargestSide);
@@ -61,9 +69,19 @@ PixPtr pixFromGrey(const QImage& grey)
     return pix;
 }
 
-bool cancelled(void* progress, int)
+// What the engine's monitor asks, word by word, while it reads.
+struct EngineWatch
 {
-    return progress && !static_cast<JobProgress*>(progress)->advance(0, 0);
+    JobProgress* progress;
+    bool stopped = false;
+};
+
+bool cancelled(void* watched, int)
+{
+    auto* watch = static_cast<EngineWatch*>(watched);
+    if (watch->progress && !watch->stopped && !watch->progress->advance(0, 0))
+        watch->stopped = true;
+    return watch->stopped;
 }
 
 } // namespace
@@ -77,6 +95,8 @@ struct CardRecognizer::Engine
 
 CardRecognizer::CardRecognizer() : m_engine(std::make_unique<Engine>())
 {
+    // Leptonica's notes (a skew search at its edge) are no errors of ours.
+    setMsgSeverity(L_SEVERITY_ERROR);
     // The engine's own messages go nowhere: a window has no terminal to write them to.
     m_engine->text.SetVariable("debug_file", "/dev/null");
     if (m_engine->text.Init(nullptr, "rus+eng", tesseract::OEM_LSTM_ONLY) != 0)
@@ -150,10 +170,15 @@ RecognizedCard CardRecognizer::recognize(const QImage& image, JobProgress* progr
     api.SetPageSegMode(tesseract::PSM_AUTO);
     api.SetImage(pix.get());
     api.SetSourceResolution(300);
+    EngineWatch watch{progress};
     tesseract::ETEXT_DESC monitor;
     monitor.cancel = &cancelled;
-    monitor.cancel_this = progress;
+    monitor.cancel_this = &watch;
     const int failed = api.Recognize(&monitor);
+    if (watch.stopped) {
+        api.Clear();
+        throw JobCancelled();
+    }
     reportProgress(progress, 3, 4);
     if (failed == 0) {
         std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());

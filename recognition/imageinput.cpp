@@ -1,5 +1,7 @@
 #include "recognition/imageinput.h"
 
+#include "store/fileio.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -26,7 +28,7 @@ LoadedImage load(const QString& fileName)
     const int fd = ::open(QFile::encodeName(fileName).constData(),
                           O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return failure(fileName, QString::fromLocal8Bit(strerror(errno)));
+        return failure(fileName, fileio::reason(errno));
     struct stat info
     {
     };
@@ -51,7 +53,8 @@ LoadedImage load(const QString& fileName)
         return failure(fileName,
                        QStringLiteral("Это не изображение или его формат не поддерживается"));
     if (std::max(size.width(), size.height()) > MaxSide) {
-        const bool scalable = reader.supportsOption(QImageIOHandler::ScaledSize);
+        // Only JPEG decodes at a fraction of its size; other formats decode whole, then scale.
+        const bool scalable = reader.format() == "jpeg";
         if (!scalable && qint64(size.width()) * size.height() > MaxDecodedPixels)
             return failure(fileName, QStringLiteral("Изображение слишком велико (%1 × %2 точек)")
                                          .arg(size.width())

@@ -12,8 +12,9 @@ namespace imageinput {
 inline constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
 // The longest side an image is read at; a photograph of a card needs no more.
 inline constexpr int MaxSide = 4000;
-// What a format that cannot be read scaled may decode at most (a 20,000 × 20,000 PNG may not).
-inline constexpr qint64 MaxDecodedPixels = 40'000'000;
+// What a picture may decode to at most, unless it is a JPEG, which is decoded at a fraction of
+// its size (a 20,000 × 20,000 PNG is refused; a photograph of 30 megapixels is not).
+inline constexpr qint64 MaxDecodedPixels = 30'000'000;
 
 struct LoadedImage
 {

@@ -197,8 +197,7 @@ int recognizeImages(const QStringList& images, QTextStream& out, QTextStream& er
         }
         const RecognizedCard card = recognizer.recognize(loaded.image);
         if (card.fields == CardFields()) {
-            err << QStringLiteral("kardolia: на изображении \"%1\" не найден текст визитки.\n")
-                       .arg(image);
+            err << QStringLiteral("kardolia: ") << noCardTextMessage(image) << QLatin1Char('\n');
             code = ExitFileFailure;
             continue;
         }

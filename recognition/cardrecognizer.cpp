@@ -3,6 +3,7 @@
 #include "store/jobprogress.h"
 
 #include <QByteArray>
+#include <QDir>
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -85,6 +86,12 @@ bool cancelled(void* watched, int)
 }
 
 } // namespace
+
+QString noCardTextMessage(const QString& fileName)
+{
+    return QStringLiteral("На изображении \"%1\" не найден текст визитки.")
+        .arg(QDir::toNativeSeparators(fileName));
+}
 
 struct CardRecognizer::Engine
 {

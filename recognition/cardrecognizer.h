@@ -23,6 +23,9 @@ struct RecognizedCard
     double skewDegrees = 0;
 };
 
+// What the user is told of a picture in which no text of a card was found.
+QString noCardTextMessage(const QString& fileName);
+
 // One engine, loaded once (a few hundred milliseconds) and used for card after card. Not to be
 // shared between threads: each thread that recognizes makes its own.
 class CardRecognizer

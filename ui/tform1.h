@@ -24,6 +24,8 @@ class Dialogs;
 class LetterTabBar;
 class MailLabel;
 class QAction;
+class QMimeData;
+class RecognitionJob;
 class QActionGroup;
 class QButtonGroup;
 class QFrame;
@@ -141,6 +143,10 @@ public:
     // A vCard file handed to the program (opened from the file manager): asks, then imports it.
     void offerVCardImport(const QString& fileName);
 
+    // Recognition of pictures of paper cards, chosen in a dialog or dropped on the window.
+    void RecognizeClick();
+    void recognizeImages(const QStringList& fileNames);
+
     // The card file start-up opens in place of "kardoli.kcf"; set before FormCreate.
     void setStartupCardFile(const QString& fileName) { m_startupCardFile = fileName; }
 
@@ -233,6 +239,9 @@ private:
     void createVCardItems(QMenu* fileMenu);
     QStringList linesToExport() const;
     void importVCard(const QString& fileName);
+    void createRecognitionItems(QMenu* fileMenu);
+    void connectRecognition();
+    void showNextRecognized();
 
     // Output.
     // The selected list lines in list order; visits the card of each that has one.
@@ -350,4 +359,11 @@ private:
     QAction* m_vcardImportAction = nullptr;
     QString m_lastVCardFile; // the export dialog offers it again
     QString m_startupCardFile = QStringLiteral("kardoli.kcf");
+    // Recognition.
+    QAction* m_recognizeAction = nullptr;
+    RecognitionJob* m_recognitionJob = nullptr;
+    bool m_recognitionShown = false; // the add state holds a recognized card
 };
+
+// The local picture files a drag carries (by their names; their content is checked on reading).
+QStringList draggedImageFiles(const QMimeData* data);

@@ -95,6 +95,8 @@ void TForm1::updateActions()
     // editors must not be left holding a card that is no longer the current one.
     m_vcardExportAction->setEnabled(viewing);
     m_vcardImportAction->setEnabled(viewing);
+    // A recognized card is shown in the add state: only from the view state.
+    m_recognizeAction->setEnabled(viewing);
     for (QAction* item : m_styleItems)
         item->setVisible(viewing);
 

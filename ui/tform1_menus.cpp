@@ -122,6 +122,7 @@ void TForm1::createMenus()
     separator(m_fileMenu, "N16");
     m_fileMenu->addAction(m_htmlAction);
     createVCardItems(m_fileMenu);
+    createRecognitionItems(m_fileMenu);
     separator(m_fileMenu, "N_");
     m_fileMenu->addAction(m_exitAction);
     menuBar()->addMenu(m_fileMenu);

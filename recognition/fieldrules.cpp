@@ -257,6 +257,20 @@ QString mendAddress(const QString& line)
         for (const auto& [wrong, right] : misread)
             if (word == QString::fromUtf16(wrong))
                 word = QString::fromUtf16(right);
+        // "MockBa": a Russian word read in the Latin letters it looks like.
+        const qsizetype letters = word.endsWith(QLatin1Char(',')) ? word.size() - 1 : word.size();
+        if (russian && letters > 2 &&
+            std::all_of(word.begin(), word.begin() + letters, [](QChar c) { return isLatin(c); })) {
+            QString twin = word.left(letters);
+            bool whole = true;
+            for (QChar& c : twin) {
+                const std::optional<QChar> cyrillic = toCyrillic(c);
+                whole = whole && cyrillic;
+                c = cyrillic.value_or(c);
+            }
+            if (whole)
+                word = twin.left(1) + twin.mid(1).toLower() + word.mid(letters);
+        }
         // "4. 7" in a Russian address is a house: "д. 7".
         if (russian && word == QStringLiteral("4.") && i + 1 < words.size() &&
             !words[i + 1].isEmpty() && words[i + 1].front().isDigit())
@@ -492,7 +506,9 @@ CardFields cardFieldsFromLines(const QList<OcrLine>& ocrLines)
         Line& after = lines[i];
         if (!before.text.endsWith(QLatin1Char(',')))
             continue;
-        if (after.kind == Kind::Other && before.kind == Kind::Address && !nameWords(after.text))
+        const bool digits =
+            std::any_of(after.text.begin(), after.text.end(), [](QChar c) { return c.isDigit(); });
+        if (after.kind == Kind::Other && before.kind == Kind::Address && digits)
             after.kind = Kind::Address;
         else if (before.kind == Kind::Other && after.kind == Kind::Address &&
                  std::any_of(before.text.begin(), before.text.end(),

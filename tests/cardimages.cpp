@@ -196,7 +196,7 @@ const QList<SampleCard>& sampleCards()
              u"115093, г. Москва, ул. Щипок, д. 11, стр. 1"_qs, u"www.stroyinvest.ru"_qs),
         card(u"Michael Brown"_qs, u"Brown"_qs, u"Michael"_qs, u"Northwind Trading GmbH"_qs,
              u"Sales Director"_qs, u"Tel. +49 30 1234 5678\nFax +49 30 1234 5679"_qs,
-             u"m.brown@northwind.de"_qs, u"Friedrichstraße 123, 10117 Berlin, Germany"_qs,
+             u"m.brown@northwind.de"_qs, u"Friedrichstrasse 123, 10117 Berlin, Germany"_qs,
              u"www.northwind.de"_qs),
         card(u"Ольга Новикова"_qs, u"Новикова"_qs, u"Ольга"_qs, u"ГК «Альфа-Трейд»"_qs,
              u"Руководитель отдела логистики"_qs,

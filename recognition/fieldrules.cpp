@@ -515,9 +515,6 @@ CardFields cardFieldsFromLines(const QList<OcrLine>& ocrLines)
                              [](QChar c) { return c.isDigit(); }))
             before.kind = Kind::Address;
     }
-    for (Line& line : lines)
-        if (line.kind == Kind::Address)
-            line.text = mendAddress(line.text);
 
     // The name: the line made like a name that has the most of one; the size of the print
     // weighs most, as a card prints its name the largest.
@@ -582,6 +579,8 @@ CardFields cardFieldsFromLines(const QList<OcrLine>& ocrLines)
     }
     commentWebsUpTo(lines.size());
     fields.comments = comments;
+    // Mended whole: a line of the address may hold no Russian letter to tell its language by.
+    fields.address = mendAddress(fields.address);
     return fields;
 }
 

@@ -127,7 +127,7 @@ void TestFieldRules::fieldsFromLines_data()
         << QStringList{u"620014, г. Екатеринбург, ул. Малышева,"_s, u"4. 51, кори. 2"_s}
         << fields({.address = u"620014, г. Екатеринбург, ул. Малышева, д. 51, корп. 2"_s});
     QTest::newRow("address: a town read in Latin letters, marks read in Latin")
-        << QStringList{u"109004, r. MockBa, yn. Таганская, д. 3"_s}
+        << QStringList{u"109004, r. MockBa,"_s, u"yn. Таганская, д. 3"_s}
         << fields({.address = u"109004, г. Москва, ул. Таганская, д. 3"_s});
     QTest::newRow("after an address line's comma, a line without digits is no address")
         << QStringList{u"420111, г. Казань, ул. Баумана,"_s, u"Ремонт и наладка станков"_s}

@@ -4,7 +4,10 @@
 #include "app/terminalprogress.h"
 
 #include "interchange/vcardfile.h"
+#include "interchange/vcardwriter.h"
 #include "platform/desktop.h"
+#include "recognition/cardrecognizer.h"
+#include "recognition/imageinput.h"
 #include "store/cardfile.h"
 
 #include <QCommandLineParser>
@@ -26,11 +29,14 @@ const QString HelpText = QStringLiteral(
     "  -h, --help               показать эту справку\n"
     "  -v, --version            показать версию программы\n"
     "  --export-vcard OUT.vcf   записать все визитки файла в OUT.vcf (vCard 3.0)\n"
-    "  --import-vcard IN.vcf    добавить в файл визитки из IN.vcf\n"
+    "  --import-vcard IN.vcf    добавить в файл визитки из IN.vcf (\"-\": стандартный ввод)\n"
     "  --sync [URL]             синхронизировать файл с адресной книгой CardDAV\n"
     "                           (без URL: с учётной записью из настроек)\n"
     "  --user USER              имя пользователя на сервере (с URL)\n"
     "  --password-stdin         прочитать пароль из стандартного ввода\n"
+    "  --recognize ИЗОБРАЖЕНИЕ...\n"
+    "                           распознать визитки на изображениях и вывести их\n"
+    "                           в формате vCard; файл визиток не меняется\n"
     "\n"
     "Аргументы:\n"
     "  CARDFILE                 файл визиток; без него kardoli.kcf в текущей папке;\n"
@@ -116,7 +122,9 @@ CommandLine parseCommandLine(const QStringList& arguments)
                                   QStringLiteral("USER"));
     const QCommandLineOption passwordStdin(QStringLiteral("password-stdin"),
                                            QStringLiteral("пароль из стандартного ввода"));
-    parser.addOptions({help, version, exportVCard, importVCard, sync, user, passwordStdin});
+    const QCommandLineOption recognize(QStringLiteral("recognize"),
+                                       QStringLiteral("распознать визитки на изображениях"));
+    parser.addOptions({help, version, exportVCard, importVCard, sync, user, passwordStdin, recognize});
     parser.addPositionalArgument(QStringLiteral("CARDFILE"), QStringLiteral("файл визиток"),
                                  QStringLiteral("[CARDFILE]"));
 
@@ -138,6 +146,21 @@ CommandLine parseCommandLine(const QStringList& arguments)
         return command;
     }
     QStringList positional = parser.positionalArguments();
+    if (parser.isSet(recognize)) {
+        // Every argument is a picture; no card file is opened.
+        if (!parser.values(exportVCard).isEmpty() || !parser.values(importVCard).isEmpty())
+            return wrong(
+                QStringLiteral("распознавание нельзя совместить с экспортом или импортом"));
+        if (parser.isSet(sync) || parser.isSet(user) || parser.isSet(passwordStdin))
+            return wrong(QStringLiteral("распознавание нельзя совместить с синхронизацией"));
+        if (positional.isEmpty())
+            return wrong(QStringLiteral("после «--recognize» не указано изображение"));
+        if (positional.contains(QString()))
+            return wrong(QStringLiteral("пустое имя изображения"));
+        command.action = CommandLine::Action::Recognize;
+        command.images = positional;
+        return command;
+    }
     if (parser.isSet(sync)) {
         const std::optional<QString> error =
             takeSyncArguments(command, positional, parser.value(user), parser.isSet(user),
@@ -185,6 +208,39 @@ CommandLine parseCommandLine(const QStringList& arguments)
     return command;
 }
 
+namespace {
+
+// One vCard a picture, in the order given; a picture that cannot be read is named and the rest
+// go on.
+int recognizeImages(const QStringList& images, QTextStream& out, QTextStream& err)
+{
+    CardRecognizer recognizer;
+    if (!recognizer.isReady()) {
+        err << QStringLiteral("kardolia: ") << recognizer.errorString() << QStringLiteral(".\n");
+        return ExitFileFailure;
+    }
+    int code = ExitSuccess;
+    for (const QString& image : images) {
+        const imageinput::LoadedImage loaded = imageinput::load(image);
+        if (loaded.image.isNull()) {
+            err << QStringLiteral("kardolia: ") << loaded.error << QLatin1Char('\n');
+            code = ExitFileFailure;
+            continue;
+        }
+        const RecognizedCard card = recognizer.recognize(loaded.image);
+        if (card.fields == CardFields()) {
+            err << QStringLiteral("kardolia: ") << noCardTextMessage(image) << QLatin1Char('\n');
+            code = ExitFileFailure;
+            continue;
+        }
+        out << QString::fromUtf8(writeVCard(cardRecordFromFields(card.fields)));
+        out.flush();
+    }
+    return code;
+}
+
+} // namespace
+
 int runCommand(const CommandLine& command, QTextStream& out, QTextStream& err, bool showProgress)
 {
     std::optional<TerminalProgress> progress;
@@ -223,6 +279,8 @@ int runCommand(const CommandLine& command, QTextStream& out, QTextStream& err, b
         out << QStringLiteral("Записано визиток: %1.\n").arg(file.recordCount());
         return ExitSuccess;
     }
+    case CommandLine::Action::Recognize:
+        return recognizeImages(command.images, out, err);
     case CommandLine::Action::ImportVCard: {
         CardFile file;
         bool created = false;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The program's command line: which card file the window opens, or a vCard export or import
-// done without a display.
+// The program's command line: which card file the window opens, or a vCard export or import,
+// or the recognition of card pictures, done without a display.
 
 #include <QString>
 #include <QStringList>
@@ -21,15 +21,17 @@ struct CommandLine
     {
         Window,      // start the window on cardFile
         ExportVCard, // every card of cardFile to vcardFile
-        ImportVCard, // the cards of vcardFile into cardFile
+        ImportVCard, // the cards of vcardFile into cardFile ("-": standard input)
         Sync,        // cardFile with an address book (syncUrl, or the stored account)
+        Recognize,   // a vCard of each of images to standard output; no card file
         Help,
         Version,
         Wrong, // error says why
     };
     Action action = Action::Window;
-    QString cardFile;  // "kardoli.kcf" unless one is named; a named one made absolute
-    QString vcardFile; // also, for Window, a vCard file to offer for import
+    QString cardFile;   // "kardoli.kcf" unless one is named; a named one made absolute
+    QString vcardFile;  // also, for Window, a vCard file to offer for import
+    QStringList images; // for Recognize
     QString error;
     QString syncUrl;  // empty: the stored account
     QString syncUser; // with syncUrl: the user, empty for a server that asks no password

@@ -210,15 +210,18 @@ VCardFileImport importVCardFile(CardFile& file, const QString& vcardFileName, Jo
         result.message = failedToRead(vcardFileName, reason);
         return result;
     };
-    // Non-blocking, so a FIFO cannot hang the open; only a regular file is read from.
-    const Descriptor in(::open(QFile::encodeName(vcardFileName).constData(),
-                               O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    // Non-blocking, so a FIFO cannot hang the open; only a regular file is read from, or
+    // standard input ("-") where a batch pipes its cards in.
+    const bool standardInput = vcardFileName == QLatin1String("-");
+    const Descriptor in(standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                                      : ::open(QFile::encodeName(vcardFileName).constData(),
+                                               O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (in.get() < 0)
         return unreadable(fileio::reason(errno));
     struct stat info;
     if (::fstat(in.get(), &info) != 0)
         return unreadable(fileio::reason(errno));
-    if (!S_ISREG(info.st_mode))
+    if (!S_ISREG(info.st_mode) && !standardInput)
         return unreadable(notRegular(info.st_mode));
     ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
 

@@ -175,6 +175,15 @@ MessageButton ScriptedDialogs::message(QWidget* /*parent*/, const MessageBoxRequ
     return answer;
 }
 
+QStringList QtDialogs::openFiles(QWidget* parent, const FileDialogRequest& request)
+{
+    QFileDialog dialog(parent);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    prepareFileDialog(dialog, QFileDialog::AcceptOpen, request);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+}
+
 std::optional<QString> ScriptedDialogs::openFile(QWidget* /*parent*/,
                                                  const FileDialogRequest& request)
 {

@@ -96,6 +96,13 @@ public:
 
     // The open-file dialog; the chosen absolute file name, or nothing when cancelled.
     virtual std::optional<QString> openFile(QWidget* parent, const FileDialogRequest& request) = 0;
+    // The open-file dialog choosing one or more existing files; empty when cancelled. Unless
+    // overridden, one file through openFile.
+    virtual QStringList openFiles(QWidget* parent, const FileDialogRequest& request)
+    {
+        const std::optional<QString> one = openFile(parent, request);
+        return one ? QStringList{*one} : QStringList{};
+    }
 
     // The printer set-up: on confirmation the choice is applied to `printer` and true returned;
     // on cancel `printer` stays as it was.
@@ -127,6 +134,7 @@ class QtDialogs : public Dialogs
 public:
     MessageButton message(QWidget* parent, const MessageBoxRequest& request) override;
     std::optional<QString> openFile(QWidget* parent, const FileDialogRequest& request) override;
+    QStringList openFiles(QWidget* parent, const FileDialogRequest& request) override;
     bool setUpPrinter(QWidget* parent, QPrinter& printer) override;
     int showModal(QDialog& dialog) override;
     std::optional<QColor> chooseColor(QWidget* parent, const QColor& initial) override;

@@ -161,7 +161,7 @@ void TestStartup::menusInTheirOrder_data()
     QTest::newRow("Файл") << "N1"
                           << QStringList({"N4", "N3", "N6", "N12", "N11", "N16", "HTML1",
                                           "VCardExport", "VCardImport", "SyncSetup", "SyncNow",
-                                          "N_", "N7"});
+                                          "Recognize", "N_", "N7"});
     QTest::newRow("Настройки") << "N2" << QStringList({"N5", "N14", "N22", "N15"});
     QTest::newRow("При запуске") << "N5" << QStringList({"N8", "N9", "N10", "N13"});
     QTest::newRow("Помощь") << "N17" << QStringList({"N19", "N20", "N18"});

@@ -22,6 +22,11 @@ kardolia_packages=(
   poppler-utils
   # an independent vCard parser the reading of the vCard fixtures is compared with
   python3-vobject
+  # recognition: the OCR engine with its Russian and English models and the command the
+  # benchmark compares with; the typefaces the generated test cards are rendered in
+  libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-rus tesseract-ocr-eng
+  tesseract-ocr-osd pkg-config
+  fonts-paratype
   # the Debian package and the check of the installed tree
   dpkg-dev desktop-file-utils appstream lintian
 )

@@ -89,6 +89,7 @@ TForm1::TForm1(Dialogs& dialogs, Desktop& desktop, QWidget* parent)
     m_centredAt = pos();
 
     connectHandlers();
+    connectRecognition();
     createStorage();
     updateActions();
 }
@@ -143,12 +144,19 @@ QString draggedVCardFile(const QMimeData* data)
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!draggedVCardFile(event->mimeData()).isEmpty())
+    if (!draggedVCardFile(event->mimeData()).isEmpty() ||
+        !draggedImageFiles(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event)
 {
+    // Pictures of cards are recognized, as if chosen with "Распознать визитку…".
+    if (const QStringList images = draggedImageFiles(event->mimeData()); !images.isEmpty()) {
+        event->acceptProposedAction();
+        QTimer::singleShot(0, this, [this, images] { guarded([&] { recognizeImages(images); }); });
+        return;
+    }
     const QString fileName = draggedVCardFile(event->mimeData());
     if (fileName.isEmpty())
         return;

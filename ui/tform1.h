@@ -21,6 +21,8 @@ class Dialogs;
 class LetterTabBar;
 class MailLabel;
 class QAction;
+class QMimeData;
+class RecognitionJob;
 class QActionGroup;
 class QButtonGroup;
 class QFrame;
@@ -111,6 +113,10 @@ public:
     // A vCard file handed to the program (opened from the file manager): asks, then imports it.
     void offerVCardImport(const QString& fileName);
 
+    // Recognition of pictures of paper cards, chosen in a dialog or dropped on the window.
+    void RecognizeClick();
+    void recognizeImages(const QStringList& fileNames);
+
     // The card file start-up opens in place of "kardoli.kcf"; set before FormCreate.
     void setStartupCardFile(const QString& fileName) { m_session.file().bind(fileName); }
 
@@ -199,6 +205,9 @@ private:
     void createVCardItems(QMenu* fileMenu);
     void createSyncItems(QMenu* fileMenu);
     void importVCard(const QString& fileName);
+    void createRecognitionItems(QMenu* fileMenu);
+    void connectRecognition();
+    void showNextRecognized();
 
     // Output.
     // The selected list lines in list order.
@@ -314,4 +323,11 @@ private:
     QAction* m_syncSetupAction = nullptr;
     QAction* m_syncAction = nullptr;
     QString m_syncPassword; // asked this session where no secret store keeps it
+    // Recognition.
+    QAction* m_recognizeAction = nullptr;
+    RecognitionJob* m_recognitionJob = nullptr;
+    bool m_recognitionShown = false; // the add state holds a recognized card
 };
+
+// The local picture files a drag carries (by their names; their content is checked on reading).
+QStringList draggedImageFiles(const QMimeData* data);

@@ -91,6 +91,8 @@ void TForm1::updateActions()
     // A sync rewrites the card file: never under an open editor.
     m_syncSetupAction->setEnabled(viewing);
     m_syncAction->setEnabled(viewing);
+    // A recognized card is shown in the add state: only from the view state.
+    m_recognizeAction->setEnabled(viewing);
     for (QAction* item : m_styleItems)
         item->setVisible(viewing);
 

@@ -123,6 +123,7 @@ void TForm1::createMenus()
     m_fileMenu->addAction(m_htmlAction);
     createVCardItems(m_fileMenu);
     createSyncItems(m_fileMenu);
+    createRecognitionItems(m_fileMenu);
     separator(m_fileMenu, "N_");
     m_fileMenu->addAction(m_exitAction);
     menuBar()->addMenu(m_fileMenu);

@@ -1,0 +1,209 @@
+#include "recognition/cardrecognizer.h"
+
+#include "store/jobprogress.h"
+
+#include <QByteArray>
+#include <QDir>
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
+#include <tesseract/osdetect.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// Text reads best at about 30 pixels a capital; a card at 300 dpi is about 1000 pixels wide.
+constexpr int SmallestSide = 1400;
+constexpr int LargestSide = 2400;
+constexpr int TinySide = 16;
+
+struct PixFree
+{
+    void operator()(Pix* pix) const { pixDestroy(&pix); }
+};
+using PixPtr = std::unique_ptr<Pix, PixFree>;
+
+// A grey picture on white (transparency flattened), its longer side brought into range. No
+// painter: the command line reads pictures without a graphical application.
+QImage greyForEngine(const QImage& image)
+{
+    QImage grey;
+    if (image.hasAlphaChannel()) {
+        const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+        grey = QImage(argb.size(), QImage::Format_Grayscale8);
+        for (int y = 0; y < argb.height(); ++y) {
+            const auto* source = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+            uchar* target = grey.scanLine(y);
+            for (int x = 0; x < argb.width(); ++x) {
+                const int alpha = qAlpha(source[x]);
+                target[x] = uchar((qGray(source[x]) * alpha + 255 * (255 - alpha)) / 255);
+            }
+        }
+    } else {
+        grey = image.convertToFormat(QImage::Format_Grayscale8);
+    }
+    const int longer = std::max(grey.width(), grey.height());
+    if (longer < SmallestSide || longer > LargestSide) {
+        const int side = std::clamp(longer, SmallestSide, LargestSide);
+        grey = grey.scaled(grey.size().scaled(side, side, Qt::KeepAspectRatio),
+                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return grey;
+}
+
+PixPtr pixFromGrey(const QImage& grey)
+{
+    PixPtr pix(pixCreate(grey.width(), grey.height(), 8));
+    const int wordsPerLine = pixGetWpl(pix.get());
+    l_uint32* data = pixGetData(pix.get());
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* source = grey.constScanLine(y);
+        l_uint32* line = data + qsizetype(y) * wordsPerLine;
+        for (int x = 0; x < grey.width(); ++x)
+            SET_DATA_BYTE(line, x, source[x]);
+    }
+    return pix;
+}
+
+// What the engine's monitor asks, word by word, while it reads.
+struct EngineWatch
+{
+    JobProgress* progress;
+    bool stopped = false;
+};
+
+bool cancelled(void* watched, int)
+{
+    auto* watch = static_cast<EngineWatch*>(watched);
+    if (watch->progress && !watch->stopped && !watch->progress->advance(0, 0))
+        watch->stopped = true;
+    return watch->stopped;
+}
+
+} // namespace
+
+QString noCardTextMessage(const QString& fileName)
+{
+    return QStringLiteral("На изображении \"%1\" не найден текст визитки.")
+        .arg(QDir::toNativeSeparators(fileName));
+}
+
+struct CardRecognizer::Engine
+{
+    tesseract::TessBaseAPI text;
+    tesseract::TessBaseAPI orientation;
+    QString error;
+};
+
+CardRecognizer::CardRecognizer() : m_engine(std::make_unique<Engine>())
+{
+    // Leptonica's notes (a skew search at its edge) are no errors of ours.
+    setMsgSeverity(L_SEVERITY_ERROR);
+    // The engine's own messages go nowhere: a window has no terminal to write them to.
+    m_engine->text.SetVariable("debug_file", "/dev/null");
+    if (m_engine->text.Init(nullptr, "rus+eng", tesseract::OEM_LSTM_ONLY) != 0)
+        m_engine->error = QStringLiteral("Не найдены данные распознавания текста (rus, eng)");
+    m_engine->orientation.SetVariable("debug_file", "/dev/null");
+    if (m_engine->orientation.Init(nullptr, "osd", tesseract::OEM_TESSERACT_ONLY) != 0)
+        m_engine->error = QStringLiteral("Не найдены данные определения ориентации (osd)");
+}
+
+CardRecognizer::~CardRecognizer() = default;
+
+bool CardRecognizer::isReady() const
+{
+    return m_engine->error.isEmpty();
+}
+
+QString CardRecognizer::errorString() const
+{
+    return m_engine->error;
+}
+
+RecognizedCard CardRecognizer::recognize(const QImage& image, JobProgress* progress)
+{
+    RecognizedCard card;
+    if (!isReady() || image.isNull() || image.width() < TinySide || image.height() < TinySide)
+        return card;
+    reportProgress(progress, 0, 4);
+
+    const QImage grey = greyForEngine(image);
+    PixPtr pix = pixFromGrey(grey);
+    // Dim or uneven light: the background is brought to one level before thresholding.
+    if (PixPtr even{pixBackgroundNormSimple(pix.get(), nullptr, nullptr)})
+        pix = std::move(even);
+    reportProgress(progress, 1, 4);
+
+    // Upright first: the orientation detector reads the shapes of letters.
+    tesseract::TessBaseAPI& osd = m_engine->orientation;
+    osd.SetPageSegMode(tesseract::PSM_OSD_ONLY);
+    osd.SetImage(pix.get());
+    tesseract::OSResults orientation;
+    if (osd.DetectOS(&orientation)) {
+        const tesseract::OSBestResult& best = orientation.best_result;
+        // orientation_id counts anticlockwise turns of the text; a clear answer only.
+        if (best.oconfidence > 2.0f && best.orientation_id != 0) {
+            card.quarterTurns = (4 - best.orientation_id) % 4;
+            if (PixPtr turned{pixRotateOrth(pix.get(), card.quarterTurns)})
+                pix = std::move(turned);
+        }
+    }
+    osd.Clear();
+    reportProgress(progress, 2, 4);
+
+    // Then straight: a photograph taken at an angle of up to about ten degrees. The angle is
+    // found on a black-and-white copy; the grey picture is turned by it.
+    l_float32 angle = 0;
+    l_float32 confidence = 0;
+    if (PixPtr binary{pixConvertTo1(pix.get(), 150)}) {
+        if (pixFindSkewSweepAndSearch(binary.get(), &angle, &confidence, 4, 2, 12.0f, 1.0f,
+                                      0.01f) == 0 &&
+            confidence > 1.5f && std::abs(angle) > 0.2f) {
+            if (PixPtr straight{pixRotate(pix.get(), angle * float(M_PI / 180), L_ROTATE_AREA_MAP,
+                                          L_BRING_IN_WHITE, 0, 0)})
+                pix = std::move(straight);
+        } else {
+            angle = 0;
+        }
+    }
+    card.skewDegrees = angle;
+
+    tesseract::TessBaseAPI& api = m_engine->text;
+    api.SetPageSegMode(tesseract::PSM_AUTO);
+    api.SetImage(pix.get());
+    api.SetSourceResolution(300);
+    EngineWatch watch{progress};
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = &cancelled;
+    monitor.cancel_this = &watch;
+    const int failed = api.Recognize(&monitor);
+    if (watch.stopped) {
+        api.Clear();
+        throw JobCancelled();
+    }
+    reportProgress(progress, 3, 4);
+    if (failed == 0) {
+        std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+        if (it) {
+            do {
+                std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+                if (!text)
+                    continue;
+                int left = 0, top = 0, right = 0, bottom = 0;
+                it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
+                card.lines.append({QString::fromUtf8(text.get()).trimmed(),
+                                   QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)),
+                                   it->Confidence(tesseract::RIL_TEXTLINE)});
+            } while (it->Next(tesseract::RIL_TEXTLINE));
+        }
+    }
+    api.Clear();
+    reportProgress(progress, 4, 4);
+    card.fields = cardFieldsFromLines(card.lines);
+    return card;
+}

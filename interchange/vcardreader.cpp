@@ -5,9 +5,9 @@
 #include "store/cp1251.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QLatin1StringView>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
 #include <unicode/ucnv.h>
 
@@ -28,11 +28,69 @@ constexpr qsizetype MaxEmails = 64;
 // Input is read in blocks of this size.
 constexpr qint64 BlockSize = 64 * 1024;
 
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool equalsNoCase(QByteArrayView bytes, QLatin1StringView upper)
+{
+    if (bytes.size() != upper.size())
+        return false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        char c = bytes[i];
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+        if (c != upper[i].toLatin1())
+            return false;
+    }
+    return true;
+}
+
+// A name as Latin-1 text, trimmed and upper-cased. Only needed for a name beyond ASCII, whose
+// Unicode blanks and case mapping ASCII rules would not give.
+QString unusualUpperName(QByteArrayView bytes)
+{
+    return QString::fromLatin1(bytes).trimmed().toUpper();
+}
+
+// One parameter as it stands in the line, looked at only when a rule asks for it.
+struct RawParam
+{
+    QByteArrayView name; // as written; a bare 2.1 type has none and counts as TYPE
+    QByteArrayView value;
+    bool bare = false;
+
+    bool isNamed(QLatin1StringView upper) const
+    {
+        if (bare)
+            return upper == QLatin1StringView("TYPE");
+        if (isAscii(name))
+            return equalsNoCase(name.trimmed(), upper);
+        return unusualUpperName(name) == upper;
+    }
+};
+
+// A property parsed in place: every view points into the logical line.
 struct Property
 {
-    QString name;                       // upper case, group removed
-    QHash<QString, QStringList> params; // upper-case names; bare 2.1 types go under TYPE
-    QByteArray value;                   // as it stands in the file
+    QByteArrayView name; // group removed; trimmed when ASCII
+    bool asciiName = true;
+    QString unusualName; // upper case, for a name with bytes beyond ASCII
+    QVarLengthArray<RawParam, 4> params;
+    QByteArrayView value; // as it stands in the file
+
+    bool is(QLatin1StringView upper) const
+    {
+        return asciiName ? equalsNoCase(name, upper) : unusualName == upper;
+    }
+    bool startsWith(QLatin1StringView upper) const
+    {
+        if (!asciiName)
+            return unusualName.startsWith(upper);
+        return name.size() >= upper.size() && equalsNoCase(name.first(upper.size()), upper);
+    }
 };
 
 bool startsWithNoCase(QByteArrayView line, QByteArrayView prefix)
@@ -62,13 +120,14 @@ QString unquoted(QByteArrayView text)
     return QString::fromUtf8(trimmed);
 }
 
-std::optional<Property> parseLine(QByteArrayView line)
+// Fills `property` from `line`, which must outlive it; false when the line holds no property.
+bool parseLine(QByteArrayView line, Property& property)
 {
     const qsizetype colon = indexOutsideQuotes(line, ':');
     if (colon <= 0)
-        return std::nullopt;
-    Property property;
-    property.value = line.sliced(colon + 1).toByteArray();
+        return false;
+    property.params.clear();
+    property.value = line.sliced(colon + 1);
     const QByteArrayView head = line.first(colon);
     qsizetype from = 0;
     bool first = true;
@@ -80,35 +139,61 @@ std::optional<Property> parseLine(QByteArrayView line)
         from = semicolon + 1;
         if (first) {
             first = false;
-            QString name = QString::fromLatin1(part).trimmed().toUpper();
-            if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot >= 0)
-                name = name.mid(dot + 1); // grouped: "item1.TEL"
-            property.name = name;
+            property.asciiName = isAscii(part);
+            if (property.asciiName) {
+                QByteArrayView name = part.trimmed();
+                if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0)
+                    name = name.sliced(dot + 1); // grouped: "item1.TEL"
+                property.name = name;
+                property.unusualName.clear();
+            } else {
+                QString name = unusualUpperName(part);
+                if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot >= 0)
+                    name = name.mid(dot + 1);
+                property.unusualName = name;
+                property.name = {};
+            }
             continue;
         }
         const qsizetype equals = part.indexOf('=');
-        QString paramName = QStringLiteral("TYPE");
-        QByteArrayView paramValue = part;
-        if (equals >= 0) {
-            paramName = QString::fromLatin1(part.first(equals)).trimmed().toUpper();
-            paramValue = part.sliced(equals + 1);
-        }
-        QStringList& values = property.params[paramName];
-        for (const QString& one : unquoted(paramValue).split(QLatin1Char(',')))
-            values.append(one.trimmed());
+        if (equals >= 0)
+            property.params.append({part.first(equals), part.sliced(equals + 1), false});
+        else
+            property.params.append({{}, part, true});
     }
-    return property;
+    return true;
 }
 
-QString param(const Property& property, const QString& name)
+// Whether BEGIN's or END's value names a card.
+bool isVCardValue(QByteArrayView value)
 {
-    const QStringList values = property.params.value(name);
+    if (isAscii(value))
+        return equalsNoCase(value.trimmed(), QLatin1StringView("VCARD"));
+    return unusualUpperName(value) == QLatin1StringView("VCARD");
+}
+
+// Every value of the parameters named `name`, in their order, each unquoted and trimmed.
+QStringList paramValues(const Property& property, QLatin1StringView name)
+{
+    QStringList values;
+    for (const RawParam& raw : property.params) {
+        if (!raw.isNamed(name))
+            continue;
+        for (const QString& one : unquoted(raw.value).split(QLatin1Char(',')))
+            values.append(one.trimmed());
+    }
+    return values;
+}
+
+QString param(const Property& property, QLatin1StringView name)
+{
+    const QStringList values = paramValues(property, name);
     return values.isEmpty() ? QString() : values.first();
 }
 
-bool hasParamValue(const Property& property, const QString& name, const QString& wanted)
+bool hasParamValue(const Property& property, QLatin1StringView name, QLatin1StringView wanted)
 {
-    for (const QString& value : property.params.value(name))
+    for (const QString& value : paramValues(property, name))
         if (value.compare(wanted, Qt::CaseInsensitive) == 0)
             return true;
     return false;
@@ -176,10 +261,9 @@ bool mostlyUtf8(QByteArrayView bytes)
 
 // UTF-8, a few broken bytes replaced; text that is not UTF-8 at all is read as Windows-1251,
 // what a file without a charset from a Russian system holds.
-QString decodeUtf8OrWindows1251(const QByteArray& bytes, QStringList& notes)
+QString decodeUtf8OrWindows1251(QByteArrayView bytes, QStringList& notes)
 {
-    if (std::all_of(bytes.cbegin(), bytes.cend(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    if (isAscii(bytes))
         return QString::fromLatin1(bytes); // ASCII reads the same in UTF-8 and Windows-1251
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8(bytes);
@@ -194,7 +278,7 @@ QString decodeUtf8OrWindows1251(const QByteArray& bytes, QStringList& notes)
 }
 
 // Any other charset ICU knows, or nothing.
-std::optional<QString> decodeWithIcu(const QString& charset, const QByteArray& bytes)
+std::optional<QString> decodeWithIcu(const QString& charset, QByteArrayView bytes)
 {
     const QByteArray name = charset.toLatin1();
     if (name.isEmpty() || name.contains('\0') || name.size() > 64)
@@ -229,20 +313,21 @@ QString decodeValue(const Property& property, bool transcoded, QStringList& note
     if (property.params.isEmpty())
         return transcoded ? QString::fromUtf8(property.value)
                           : decodeUtf8OrWindows1251(property.value, notes);
-    QByteArray bytes = property.value;
+    QByteArray decoded; // the bytes under a transfer encoding
+    QByteArrayView bytes = property.value;
     bool encoded = true;
-    const QString encoding = param(property, QStringLiteral("ENCODING")).toUpper();
+    const QString encoding = param(property, QLatin1StringView("ENCODING")).toUpper();
     if (encoding == QStringLiteral("QUOTED-PRINTABLE") ||
-        hasParamValue(property, QStringLiteral("TYPE"), QStringLiteral("QUOTED-PRINTABLE")))
-        bytes = decodeQuotedPrintable(bytes);
+        hasParamValue(property, QLatin1StringView("TYPE"), QLatin1StringView("QUOTED-PRINTABLE")))
+        bytes = decoded = decodeQuotedPrintable(bytes);
     else if (encoding == QStringLiteral("BASE64") || encoding == QStringLiteral("B"))
-        bytes = QByteArray::fromBase64(bytes);
+        bytes = decoded = QByteArray::fromBase64(bytes.toByteArray());
     else
         encoded = false;
     // A file read from UTF-16 or UTF-32 is UTF-8 by now, whatever charset it names.
     if (transcoded && !encoded)
         return QString::fromUtf8(bytes);
-    const QString charset = param(property, QStringLiteral("CHARSET")).toLower();
+    const QString charset = param(property, QLatin1StringView("CHARSET")).toLower();
     if (charset == QStringLiteral("windows-1251") || charset == QStringLiteral("cp1251") ||
         charset == QStringLiteral("x-cp1251"))
         return cp1251::decode(bytes);
@@ -348,10 +433,11 @@ QString withoutScheme(QString value, const QString& scheme)
 int preference(const Property& property)
 {
     bool ok = false;
-    const int rank = param(property, QStringLiteral("PREF")).toInt(&ok);
+    const int rank = param(property, QLatin1StringView("PREF")).toInt(&ok);
     if (ok)
         return rank;
-    return hasParamValue(property, QStringLiteral("TYPE"), QStringLiteral("PREF")) ? 100 : 101;
+    return hasParamValue(property, QLatin1StringView("TYPE"), QLatin1StringView("PREF")) ? 100
+                                                                                         : 101;
 }
 
 // Builds one card from the properties between BEGIN:VCARD and END:VCARD.
@@ -363,47 +449,57 @@ public:
 
     void add(const Property& property)
     {
-        const QString& name = property.name;
-        if (name == QStringLiteral("VERSION")) {
+        using L1 = QLatin1StringView;
+        if (property.is(L1("VERSION"))) {
             m_version21 = property.value.trimmed() == "2.1";
             return;
         }
-        if (name == QStringLiteral("PHOTO") || name == QStringLiteral("LOGO") ||
-            name == QStringLiteral("SOUND") || name == QStringLiteral("KEY"))
+        if (property.is(L1("PHOTO")) || property.is(L1("LOGO")) || property.is(L1("SOUND")) ||
+            property.is(L1("KEY")))
             return; // binary, never a text of the card
+        const bool exactText = property.startsWith(L1("X-KARDOLIA-"));
+        const bool used =
+            exactText || property.is(L1("N")) || property.is(L1("FN")) || property.is(L1("ORG")) ||
+            property.is(L1("TITLE")) || property.is(L1("TEL")) || property.is(L1("EMAIL")) ||
+            property.is(L1("ADR")) || property.is(L1("BDAY")) || property.is(L1("NOTE"));
+        // Another program's property is decoded only for what decoding could note about it.
+        if (!used && property.params.isEmpty() && (m_transcoded || isAscii(property.value)))
+            return;
         QStringList found;
         const QString value = decodeValue(property, m_transcoded, found);
         for (const QString& text : found)
             note(text);
-        if (name == QStringLiteral("N") && !m_name) {
+        if (!used)
+            return;
+        if (property.is(L1("N")) && !m_name) {
             m_name = nameParts(value);
-        } else if (name == QStringLiteral("FN") && m_formattedName.isEmpty()) {
+        } else if (property.is(L1("FN")) && m_formattedName.isEmpty()) {
             m_formattedName = unescaped(value, m_version21).simplified();
-        } else if (name == QStringLiteral("ORG")) {
+        } else if (property.is(L1("ORG"))) {
             append(CardField::Organization, joinedNonEmpty(components(value, m_version21), ", "));
-        } else if (name == QStringLiteral("TITLE")) {
+        } else if (property.is(L1("TITLE"))) {
             append(CardField::Position, unescaped(value, m_version21));
-        } else if (name == QStringLiteral("TEL")) {
+        } else if (property.is(L1("TEL"))) {
             append(CardField::Phone,
                    withoutScheme(unescaped(value, m_version21), QStringLiteral("tel:")));
-        } else if (name == QStringLiteral("EMAIL")) {
+        } else if (property.is(L1("EMAIL"))) {
             const QString address =
                 withoutScheme(unescaped(value, m_version21), QStringLiteral("mailto:"));
             if (!address.isEmpty() && m_emails.size() < MaxEmails)
                 m_emails.append({preference(property), address});
             else if (!address.isEmpty())
                 ++m_moreEmails;
-        } else if (name == QStringLiteral("ADR")) {
+        } else if (property.is(L1("ADR"))) {
             append(CardField::Address, joinedNonEmpty(components(value, m_version21), ", "));
-        } else if (name == QStringLiteral("BDAY") && m_birthDate.isEmpty()) {
-            m_birthDate = hasParamValue(property, QStringLiteral("VALUE"), QStringLiteral("text"))
+        } else if (property.is(L1("BDAY")) && m_birthDate.isEmpty()) {
+            m_birthDate = hasParamValue(property, L1("VALUE"), L1("text"))
                               ? unescaped(value, m_version21)
                               : birthDateFromVCard(unescaped(value, m_version21));
-        } else if (name == QStringLiteral("NOTE")) {
+        } else if (property.is(L1("NOTE"))) {
             append(CardField::Comments, unescaped(value, m_version21));
-        } else if (name.startsWith(QStringLiteral("X-KARDOLIA-"))) {
+        } else if (exactText) {
             for (int f = 0; f < cardformat::FieldCount; ++f)
-                if (name == exactTextPropertyName(CardField(f)))
+                if (property.is(L1(exactTextPropertyName(CardField(f)).toLatin1())))
                     m_exact[std::size_t(f)] = unescaped(value, m_version21);
         }
     }
@@ -586,6 +682,7 @@ struct VCardReader::State
     bool quoted = false;
     bool quotedPrintable = false;
 
+    Property property; // the logical line's property, its buffers kept from line to line
     std::optional<ContactBuilder> current;
     bool isVCard = false;
     QStringList notes;
@@ -850,13 +947,12 @@ std::optional<VCardContact> VCardReader::next()
             s.passOver();
             continue;
         }
-        const std::optional<Property> property = parseLine(s.line);
-        if (!property)
+        Property& property = s.property;
+        if (!parseLine(s.line, property))
             continue;
-        const bool begin = property->name == QStringLiteral("BEGIN");
-        const bool end = property->name == QStringLiteral("END");
-        if ((begin || end) &&
-            QString::fromLatin1(property->value).trimmed().toUpper() == QStringLiteral("VCARD")) {
+        const bool begin = property.is(QLatin1StringView("BEGIN"));
+        const bool end = property.is(QLatin1StringView("END"));
+        if ((begin || end) && isVCardValue(property.value)) {
             std::optional<VCardContact> done;
             if (s.current) // with BEGIN: an unfinished card, kept with what it had
                 done = s.current->finish();
@@ -868,7 +964,7 @@ std::optional<VCardContact> VCardReader::next()
             if (done)
                 return done;
         } else if (s.current) {
-            s.current->add(*property);
+            s.current->add(property);
         }
     }
     if (!s.current)

@@ -34,17 +34,19 @@ bool isAscii(QByteArrayView bytes)
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-bool equalsNoCase(QByteArrayView bytes, QLatin1StringView upper)
+char asciiUpper(char c)
 {
-    if (bytes.size() != upper.size())
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+// `bytes` equal to the ASCII text `wanted`, ASCII letters of either case alike.
+bool equalsNoCase(QByteArrayView bytes, QLatin1StringView wanted)
+{
+    if (bytes.size() != wanted.size())
         return false;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        char c = bytes[i];
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-        if (c != upper[i].toLatin1())
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        if (asciiUpper(bytes[i]) != asciiUpper(wanted[i].toLatin1()))
             return false;
-    }
     return true;
 }
 
@@ -193,6 +195,29 @@ QString param(const Property& property, QLatin1StringView name)
 
 bool hasParamValue(const Property& property, QLatin1StringView name, QLatin1StringView wanted)
 {
+    bool unusual = false;
+    for (const RawParam& raw : property.params) {
+        if (!raw.isNamed(name))
+            continue;
+        if (!isAscii(raw.value)) {
+            unusual = true;
+            continue;
+        }
+        // ASCII reads the same as UTF-8 and trims and compares the same: no copy needed.
+        QByteArrayView text = raw.value.trimmed();
+        if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+            text = text.sliced(1, text.size() - 2);
+        for (qsizetype from = 0; from <= text.size();) {
+            qsizetype comma = text.indexOf(',', from);
+            if (comma < 0)
+                comma = text.size();
+            if (equalsNoCase(text.sliced(from, comma - from).trimmed(), wanted))
+                return true;
+            from = comma + 1;
+        }
+    }
+    if (!unusual)
+        return false;
     for (const QString& value : paramValues(property, name))
         if (value.compare(wanted, Qt::CaseInsensitive) == 0)
             return true;
@@ -671,7 +696,10 @@ struct VCardReader::State
     qsizetype heldTaken = 0;
 
     // The logical line: physical lines joined by folding and by quoted-printable soft breaks.
-    std::optional<PhysicalLine> pending; // the line after it, read to see whether it continues
+    // The line after it, read to see whether it continues; both buffers are kept from line to line.
+    PhysicalLine pending;
+    bool hasPending = false;
+    PhysicalLine following;
     QByteArray line;
     bool overlong = false;
     char last = 0;
@@ -762,7 +790,10 @@ void VCardReader::State::keep(PhysicalLine& physical, QByteArrayView chunk) cons
 
 bool VCardReader::State::readPhysical(PhysicalLine& physical)
 {
-    physical = PhysicalLine();
+    physical.bytes.resize(0); // keeps its buffer
+    physical.size = 0;
+    physical.overlong = false;
+    physical.tail[0] = physical.tail[1] = 0;
     bool any = false;
     for (;;) {
         if (position >= window.size()) {
@@ -804,7 +835,8 @@ bool VCardReader::State::readPhysical(PhysicalLine& physical)
 
 void VCardReader::State::startLine(const PhysicalLine& physical)
 {
-    line = physical.bytes;
+    line.resize(0); // keeps its buffer
+    line.append(QByteArrayView(physical.bytes));
     overlong = physical.overlong;
     last = physical.last();
     scanned = 0;
@@ -859,15 +891,11 @@ void VCardReader::State::scanHead()
 
 bool VCardReader::State::nextLogical()
 {
-    if (!pending) {
-        PhysicalLine first;
-        if (!readPhysical(first))
-            return false;
-        pending = std::move(first);
-    }
-    startLine(*pending);
-    pending.reset();
-    PhysicalLine next;
+    if (!hasPending && !readPhysical(pending))
+        return false;
+    startLine(pending);
+    hasPending = false;
+    PhysicalLine& next = following;
     for (;;) {
         const bool softBreak = last == '=' && quotedPrintable;
         if (!readPhysical(next))
@@ -884,7 +912,8 @@ bool VCardReader::State::nextLogical()
         } else if (continues) {
             append(next, version21 ? 0 : 1);
         } else {
-            pending = std::move(next);
+            std::swap(pending, following);
+            hasPending = true;
             break;
         }
     }

@@ -272,6 +272,41 @@ private slots:
         QCOMPARE(contact.notes.size(), notes);
     }
 
+    // Parameters as other programs write them: bare 2.1 types, any case, quoted lists with blanks.
+    void readsParameters_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<int>("notes");
+        QTest::newRow("2.1 bare QUOTED-PRINTABLE type, soft break")
+            << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\nN:Lee\r\n"
+                          "NOTE;quoted-printable:a=3Db=\r\nc\r\nEND:VCARD\r\n")
+            << QStringList{"Lee", "", "", "", "", "", "a=bc", "", ""} << 0;
+        QTest::newRow("VALUE=TEXT birthday kept as written")
+            << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee\r\n"
+                          "BDAY; value = TEXT :1970-03-12\r\nEND:VCARD\r\n")
+            << QStringList{"Lee", "", "", "", "", "", "", "1970-03-12", ""} << 0;
+        QTest::newRow("birthday without VALUE=text is read as a date")
+            << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee\r\n"
+                          "BDAY;VALUE=date-and-or-text:1970-03-12\r\nEND:VCARD\r\n")
+            << QStringList{"Lee", "", "", "", "", "", "", "12.03.1970", ""} << 0;
+        QTest::newRow("quoted type list with blanks names the preferred e-mail")
+            << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee\r\nEMAIL:a@x.ru\r\n"
+                          "EMAIL;Type=\" internet , Pref \":b@x.ru\r\nEND:VCARD\r\n")
+            << QStringList{"Lee", "", "", "", "", "", "", "", "b@x.ru"} << 1;
+    }
+
+    void readsParameters()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, texts);
+        QFETCH(int, notes);
+        const VCardReadResult read = readVCards(bytes);
+        QCOMPARE(read.contacts.size(), 1);
+        QCOMPARE(textsOf(read.contacts.first().fields), texts);
+        QCOMPARE(read.contacts.first().notes.size(), notes);
+    }
+
     void somethingElseIsNoVCard_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -412,6 +412,14 @@ QString unescaped(QStringView text, bool version21)
     return withStoredLineBreaks(plain);
 }
 
+// A whole value without escapes is kept as it is, not copied.
+QString unescaped(const QString& text, bool version21)
+{
+    if (!text.contains(QLatin1Char('\\')))
+        return withStoredLineBreaks(text);
+    return unescaped(QStringView(text), version21);
+}
+
 // `value` split at each `separator` that is not escaped, the parts still escaped.
 QList<QStringView> split(QStringView value, QChar separator)
 {
@@ -465,6 +473,48 @@ int preference(const Property& property)
                                                                                          : 101;
 }
 
+// What a property is to the card, told from its name once.
+enum class Kind
+{
+    Other,
+    Version,
+    Binary,
+    N,
+    FN,
+    Org,
+    Title,
+    Tel,
+    Email,
+    Adr,
+    BDay,
+    Note,
+    ExactText
+};
+
+Kind kindOf(const Property& property)
+{
+    using L1 = QLatin1StringView;
+    struct Named
+    {
+        L1 name;
+        Kind kind;
+    };
+    static const Named known[] = {
+        {L1("N"), Kind::N},          {L1("FN"), Kind::FN},
+        {L1("TEL"), Kind::Tel},      {L1("EMAIL"), Kind::Email},
+        {L1("ADR"), Kind::Adr},      {L1("ORG"), Kind::Org},
+        {L1("TITLE"), Kind::Title},  {L1("NOTE"), Kind::Note},
+        {L1("BDAY"), Kind::BDay},    {L1("VERSION"), Kind::Version},
+        {L1("PHOTO"), Kind::Binary}, {L1("LOGO"), Kind::Binary},
+        {L1("SOUND"), Kind::Binary}, {L1("KEY"), Kind::Binary},
+    };
+    const qsizetype size = property.asciiName ? property.name.size() : property.unusualName.size();
+    for (const Named& one : known)
+        if (one.name.size() == size && property.is(one.name))
+            return one.kind;
+    return property.startsWith(L1("X-KARDOLIA-")) ? Kind::ExactText : Kind::Other;
+}
+
 // Builds one card from the properties between BEGIN:VCARD and END:VCARD.
 class ContactBuilder
 {
@@ -475,54 +525,50 @@ public:
     void add(const Property& property)
     {
         using L1 = QLatin1StringView;
-        if (property.is(L1("VERSION"))) {
+        const Kind kind = kindOf(property);
+        if (kind == Kind::Version) {
             m_version21 = property.value.trimmed() == "2.1";
             return;
         }
-        if (property.is(L1("PHOTO")) || property.is(L1("LOGO")) || property.is(L1("SOUND")) ||
-            property.is(L1("KEY")))
+        if (kind == Kind::Binary)
             return; // binary, never a text of the card
-        const bool exactText = property.startsWith(L1("X-KARDOLIA-"));
-        const bool used =
-            exactText || property.is(L1("N")) || property.is(L1("FN")) || property.is(L1("ORG")) ||
-            property.is(L1("TITLE")) || property.is(L1("TEL")) || property.is(L1("EMAIL")) ||
-            property.is(L1("ADR")) || property.is(L1("BDAY")) || property.is(L1("NOTE"));
         // Another program's property is decoded only for what decoding could note about it.
-        if (!used && property.params.isEmpty() && (m_transcoded || isAscii(property.value)))
+        if (kind == Kind::Other && property.params.isEmpty() &&
+            (m_transcoded || isAscii(property.value)))
             return;
         QStringList found;
         const QString value = decodeValue(property, m_transcoded, found);
         for (const QString& text : found)
             note(text);
-        if (!used)
+        if (kind == Kind::Other)
             return;
-        if (property.is(L1("N")) && !m_name) {
+        if (kind == Kind::N && !m_name) {
             m_name = nameParts(value);
-        } else if (property.is(L1("FN")) && m_formattedName.isEmpty()) {
+        } else if (kind == Kind::FN && m_formattedName.isEmpty()) {
             m_formattedName = unescaped(value, m_version21).simplified();
-        } else if (property.is(L1("ORG"))) {
+        } else if (kind == Kind::Org) {
             append(CardField::Organization, joinedNonEmpty(components(value, m_version21), ", "));
-        } else if (property.is(L1("TITLE"))) {
+        } else if (kind == Kind::Title) {
             append(CardField::Position, unescaped(value, m_version21));
-        } else if (property.is(L1("TEL"))) {
+        } else if (kind == Kind::Tel) {
             append(CardField::Phone,
                    withoutScheme(unescaped(value, m_version21), QStringLiteral("tel:")));
-        } else if (property.is(L1("EMAIL"))) {
+        } else if (kind == Kind::Email) {
             const QString address =
                 withoutScheme(unescaped(value, m_version21), QStringLiteral("mailto:"));
             if (!address.isEmpty() && m_emails.size() < MaxEmails)
                 m_emails.append({preference(property), address});
             else if (!address.isEmpty())
                 ++m_moreEmails;
-        } else if (property.is(L1("ADR"))) {
+        } else if (kind == Kind::Adr) {
             append(CardField::Address, joinedNonEmpty(components(value, m_version21), ", "));
-        } else if (property.is(L1("BDAY")) && m_birthDate.isEmpty()) {
+        } else if (kind == Kind::BDay && m_birthDate.isEmpty()) {
             m_birthDate = hasParamValue(property, L1("VALUE"), L1("text"))
                               ? unescaped(value, m_version21)
                               : birthDateFromVCard(unescaped(value, m_version21));
-        } else if (property.is(L1("NOTE"))) {
+        } else if (kind == Kind::Note) {
             append(CardField::Comments, unescaped(value, m_version21));
-        } else if (exactText) {
+        } else if (kind == Kind::ExactText) {
             for (int f = 0; f < cardformat::FieldCount; ++f)
                 if (property.is(L1(exactTextPropertyName(CardField(f)).toLatin1())))
                     m_exact[std::size_t(f)] = unescaped(value, m_version21);
@@ -884,9 +930,10 @@ void VCardReader::State::scanHead()
     // Only the new part, with room for a name that began before it.
     const QLatin1StringView name("QUOTED-PRINTABLE");
     const qsizetype start = std::max<qsizetype>(0, from - (name.size() - 1));
-    if (!quotedPrintable)
-        quotedPrintable = QLatin1StringView(QByteArrayView(line).sliced(start, i - start))
-                              .contains(name, Qt::CaseInsensitive);
+    const QByteArrayView part = QByteArrayView(line).sliced(start, i - start);
+    // Most heads hold no "Q" at all; the search runs only where one does.
+    if (!quotedPrintable && (part.contains('Q') || part.contains('q')))
+        quotedPrintable = QLatin1StringView(part).contains(name, Qt::CaseInsensitive);
 }
 
 bool VCardReader::State::nextLogical()

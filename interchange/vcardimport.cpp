@@ -8,6 +8,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 #include <memory>
 
 using Code = CardFileError::Code;
@@ -53,14 +55,17 @@ CardRecord importedRecord(const CardFieldTexts& fields, QStringList& changes)
     QStringList replaced;
     for (int f = 0; f < cardformat::FieldCount; ++f) {
         const CardField field = CardField(f);
-        const QString original = cp1251::composed(fieldText(fields, field));
+        const QString& given = fieldText(fields, field);
+        // A text of the code page's own characters is already composed and encodes as it is.
+        const bool plain = std::all_of(given.cbegin(), given.cend(), cp1251::canEncode);
+        const QString original = plain ? given : cp1251::composed(given);
         const int capacity = cardformat::layout(field).capacity;
         const QString text = cutToField(original, capacity);
         if (text.size() < original.size())
             changes.append(QStringLiteral("«%1»: текст обрезан до %2 знаков")
                                .arg(fieldCaption(field))
                                .arg(capacity));
-        if (cp1251::firstUnencodable(text) >= 0)
+        if (!plain && cp1251::firstUnencodable(text) >= 0)
             replaced.append(QStringLiteral("«%1»").arg(fieldCaption(field)));
         record.setText(field, text);
     }
@@ -145,10 +150,11 @@ ImportReport importContacts(CardFile& file, const ContactSource& next)
         const std::optional<VCardContact> contact = next();
         if (!contact)
             break;
-        const QString name = cardName(contact->fields, i);
+        // Only a card the summary names needs its name.
+        const auto name = [&] { return cardName(contact->fields, i); };
         if (fieldText(contact->fields, CardField::Surname).trimmed().isEmpty()) {
             addDetail(report.skipped, report.moreSkipped,
-                      QStringLiteral("%1: нет фамилии").arg(name));
+                      QStringLiteral("%1: нет фамилии").arg(name()));
             continue;
         }
         QStringList changes = contact->notes;
@@ -156,7 +162,7 @@ ImportReport importContacts(CardFile& file, const ContactSource& next)
         const QByteArray joined = joinedNames(record);
         if (names.contains(joined)) {
             addDetail(report.skipped, report.moreSkipped,
-                      QStringLiteral("%1: такая визитка уже есть").arg(name));
+                      QStringLiteral("%1: такая визитка уже есть").arg(name()));
             continue;
         }
         names.insert(joined);
@@ -169,7 +175,7 @@ ImportReport importContacts(CardFile& file, const ContactSource& next)
         ++added;
         if (!changes.isEmpty())
             addDetail(report.changed, report.moreChanged,
-                      name + QStringLiteral(": ") + changes.join(QStringLiteral("; ")));
+                      name() + QStringLiteral(": ") + changes.join(QStringLiteral("; ")));
     }
     if (!out)
         return report;

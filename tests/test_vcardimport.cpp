@@ -134,6 +134,34 @@ private slots:
         QCOMPARE(polish.recordNo(), 3);
     }
 
+    // A letter typed as base and combining mark is stored as the one letter it composes to.
+    void composesDecomposedLetters_data()
+    {
+        QTest::addColumn<QString>("surname");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("changes");
+        QTest::newRow("й from и and breve")
+            << QStringLiteral("Баи\u0306кал") << QStringLiteral("Байкал") << QStringList();
+        QTest::newRow("ё from е and diaeresis")
+            << QStringLiteral("Фе\u0308дор") << QStringLiteral("Фёдор") << QStringList();
+        QTest::newRow("é is outside the code page")
+            << QStringLiteral("Cafe\u0301") << QStringLiteral("Caf?")
+            << QStringList{"знаки, которых нет в Windows-1251, заменены на «?» («Фамилия»)"};
+    }
+
+    void composesDecomposedLetters()
+    {
+        QFETCH(QString, surname);
+        QFETCH(QString, stored);
+        QFETCH(QStringList, changes);
+        CardFieldTexts fields;
+        fieldText(fields, CardField::Surname) = surname;
+        QStringList noted;
+        const CardRecord record = importedRecord(fields, noted);
+        QCOMPARE(record.text(CardField::Surname), stored);
+        QCOMPARE(noted, changes);
+    }
+
     void summaryNamesEveryReason()
     {
         ImportReport report;

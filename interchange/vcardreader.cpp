@@ -777,7 +777,7 @@ struct VCardReader::State
     void checkOrderMark(qint64& size);
     bool readPhysical(PhysicalLine& physical);
     void keep(PhysicalLine& physical, QByteArrayView chunk) const;
-    void startLine(const PhysicalLine& physical);
+    void startLine(PhysicalLine& physical);
     void append(const PhysicalLine& physical, qsizetype skipped);
     void scanHead();
     bool nextLogical();
@@ -890,10 +890,10 @@ bool VCardReader::State::readPhysical(PhysicalLine& physical)
     return true;
 }
 
-void VCardReader::State::startLine(const PhysicalLine& physical)
+// Takes the physical line's bytes over, leaving it the old line's buffer to fill next.
+void VCardReader::State::startLine(PhysicalLine& physical)
 {
-    line.resize(0); // keeps its buffer
-    line.append(QByteArrayView(physical.bytes));
+    line.swap(physical.bytes);
     overlong = physical.overlong;
     last = physical.last();
     scanned = 0;

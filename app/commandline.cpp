@@ -124,7 +124,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
                                            QStringLiteral("пароль из стандартного ввода"));
     const QCommandLineOption recognize(QStringLiteral("recognize"),
                                        QStringLiteral("распознать визитки на изображениях"));
-    parser.addOptions({help, version, exportVCard, importVCard, sync, user, passwordStdin, recognize});
+    parser.addOptions(
+        {help, version, exportVCard, importVCard, sync, user, passwordStdin, recognize});
     parser.addPositionalArgument(QStringLiteral("CARDFILE"), QStringLiteral("файл визиток"),
                                  QStringLiteral("[CARDFILE]"));
 
@@ -210,9 +211,24 @@ CommandLine parseCommandLine(const QStringList& arguments)
 
 namespace {
 
+// The engine's own looks while it reads carry no count: the terminal shows only the steps.
+class RecognitionSteps : public JobProgress
+{
+public:
+    explicit RecognitionSteps(JobProgress& shown) : m_shown(shown) {}
+    bool advance(qint64 done, qint64 total) override
+    {
+        return total <= 0 || m_shown.advance(done, total);
+    }
+
+private:
+    JobProgress& m_shown;
+};
+
 // One vCard a picture, in the order given; a picture that cannot be read is named and the rest
 // go on.
-int recognizeImages(const QStringList& images, QTextStream& out, QTextStream& err)
+int recognizeImages(const QStringList& images, QTextStream& out, QTextStream& err,
+                    bool showProgress)
 {
     CardRecognizer recognizer;
     if (!recognizer.isReady()) {
@@ -227,7 +243,16 @@ int recognizeImages(const QStringList& images, QTextStream& out, QTextStream& er
             code = ExitFileFailure;
             continue;
         }
-        const RecognizedCard card = recognizer.recognize(loaded.image);
+        std::optional<TerminalProgress> progress;
+        std::optional<RecognitionSteps> steps;
+        if (showProgress) {
+            progress.emplace(err,
+                             QStringLiteral("Распознавание %1").arg(QFileInfo(image).fileName()));
+            steps.emplace(*progress);
+        }
+        const RecognizedCard card = recognizer.recognize(loaded.image, steps ? &*steps : nullptr);
+        if (progress)
+            progress->finish();
         if (card.fields == CardFields()) {
             err << QStringLiteral("kardolia: ") << noCardTextMessage(image) << QLatin1Char('\n');
             code = ExitFileFailure;
@@ -263,7 +288,7 @@ int runCommand(const CommandLine& command, QTextStream& out, QTextStream& err, b
             << QStringLiteral(".\nСправка: kardolia --help\n");
         return ExitWrongCommandLine;
     case CommandLine::Action::Sync:
-        return runSyncCommand(command, out, err);
+        return runSyncCommand(command, out, err, showProgress);
     case CommandLine::Action::ExportVCard: {
         CardFile file;
         if (!openCardFile(file, command.cardFile, false, err))
@@ -280,7 +305,7 @@ int runCommand(const CommandLine& command, QTextStream& out, QTextStream& err, b
         return ExitSuccess;
     }
     case CommandLine::Action::Recognize:
-        return recognizeImages(command.images, out, err);
+        return recognizeImages(command.images, out, err, showProgress);
     case CommandLine::Action::ImportVCard: {
         CardFile file;
         bool created = false;

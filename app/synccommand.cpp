@@ -1,5 +1,6 @@
 #include "app/synccommand.h"
 
+#include "app/terminalprogress.h"
 #include "settings/storage.h"
 #include "store/cardfile.h"
 #include "sync/davclient.h"
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -52,7 +54,8 @@ std::optional<QString> takeSyncArguments(CommandLine& command, QStringList& posi
     return std::nullopt;
 }
 
-int runSyncCommand(const CommandLine& command, QTextStream& out, QTextStream& err)
+int runSyncCommand(const CommandLine& command, QTextStream& out, QTextStream& err,
+                   bool showProgress)
 {
     SyncAccount account;
     if (command.syncUrl.isEmpty()) {
@@ -84,6 +87,9 @@ int runSyncCommand(const CommandLine& command, QTextStream& out, QTextStream& er
 
     CardFile file;
     file.bind(command.cardFile);
+    std::optional<TerminalProgress> progress;
+    if (showProgress)
+        progress.emplace(err, QStringLiteral("Синхронизация"));
     try {
         const QFileInfo info(command.cardFile);
         if (!info.exists() && !info.isSymLink())
@@ -104,12 +110,19 @@ int runSyncCommand(const CommandLine& command, QTextStream& out, QTextStream& er
         QUrl book = account.addressBook;
         if (book.isEmpty()) // a server's address: its only or default address book
             book = discovery::chosenAddressBook(client, account.server).url;
-        const SyncSummary summary = syncengine::sync(file, client, book);
+        const SyncSummary summary =
+            syncengine::sync(file, client, book, progress ? &*progress : nullptr);
+        if (progress)
+            progress->finish();
         out << syncengine::summaryText(summary) << QLatin1Char('\n');
         return ExitSuccess;
     } catch (const SyncError& error) {
+        if (progress)
+            progress->finish();
         err << QStringLiteral("kardolia: ") << error.message() << QLatin1Char('\n');
     } catch (const CardFileError& error) {
+        if (progress)
+            progress->finish();
         err << QStringLiteral("kardolia: ") << error.message() << QLatin1Char('\n');
     }
     return ExitFileFailure;

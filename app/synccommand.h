@@ -17,5 +17,7 @@ std::optional<QString> takeSyncArguments(CommandLine& command, QStringList& posi
                                          const QString& user, bool userSet, bool passwordFromStdin);
 
 // Syncs and prints the summary; a failure goes to `err` naming the server or the file.
-// ExitSuccess, or ExitFileFailure on any file or server error.
-int runSyncCommand(const CommandLine& command, QTextStream& out, QTextStream& err);
+// ExitSuccess, or ExitFileFailure on any file or server error. `showProgress` when standard
+// error is a terminal.
+int runSyncCommand(const CommandLine& command, QTextStream& out, QTextStream& err,
+                   bool showProgress);

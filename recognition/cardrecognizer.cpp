@@ -6,6 +6,7 @@
 #include <QDir>
 
 #include <leptonica/allheaders.h>
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/osdetect.h>
@@ -130,6 +131,10 @@ RecognizedCard CardRecognizer::recognize(const QImage& image, JobProgress* progr
     RecognizedCard card;
     if (!isReady() || image.isNull() || image.width() < TinySide || image.height() < TinySide)
         return card;
+    // The engine's OpenMP threads spend more processor on a card than they save in time; one
+    // thread reads it as well. Its loops name their own thread counts, which only a limit on
+    // active parallel levels overrides; it is the process's, and only the engine uses OpenMP.
+    omp_set_max_active_levels(0);
     reportProgress(progress, 0, 4);
 
     const QImage grey = greyForEngine(image);

@@ -10,19 +10,27 @@
 
 namespace {
 
-// Tells the engine to give up once the job has been stopped or is being destroyed.
+// Tells the engine to give up once the job has been stopped or is being destroyed, and keeps
+// the step reached where the window's thread can read it.
 class StopWatch : public JobProgress
 {
 public:
-    StopWatch(std::stop_token stop, const std::function<bool()>& stale)
-        : m_stop(std::move(stop)), m_stale(stale)
+    StopWatch(std::stop_token stop, const std::function<bool()>& stale,
+              std::atomic<qint64>& stepsDone)
+        : m_stop(std::move(stop)), m_stale(stale), m_stepsDone(stepsDone)
     {
     }
-    bool advance(qint64, qint64) override { return !m_stop.stop_requested() && !m_stale(); }
+    bool advance(qint64 done, qint64 total) override
+    {
+        if (total > 0)
+            m_stepsDone.store(done);
+        return !m_stop.stop_requested() && !m_stale();
+    }
 
 private:
     std::stop_token m_stop;
     std::function<bool()> m_stale;
+    std::atomic<qint64>& m_stepsDone;
 };
 
 } // namespace
@@ -56,6 +64,14 @@ void RecognitionJob::stop()
     ++m_generation;
 }
 
+QString RecognitionJob::currentPicture() const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_reading && m_readingGeneration == m_generation)
+        return m_readingPicture;
+    return m_waiting.empty() ? QString() : m_waiting.front();
+}
+
 std::optional<RecognitionJob::Result> RecognitionJob::takeNext()
 {
     std::lock_guard lock(m_mutex);
@@ -87,13 +103,16 @@ void RecognitionJob::run(std::stop_token stop)
             m_waiting.pop_front();
             generation = m_generation;
             m_reading = true;
+            m_readingPicture = fileName;
+            m_readingGeneration = generation;
+            m_stepsDone.store(0);
         }
         Result result{fileName, {}, {}};
         const auto stale = [this, generation] {
             std::lock_guard lock(m_mutex);
             return m_generation != generation;
         };
-        StopWatch watch(stop, stale);
+        StopWatch watch(stop, stale, m_stepsDone);
         try {
             if (!recognizer)
                 recognizer.emplace();

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -38,6 +39,11 @@ public:
     std::optional<Result> takeNext();
     // Pictures waiting, being read, or read and not taken.
     bool busy() const;
+    // The picture being read and not given up, or else the next to be read; empty when none.
+    QString currentPicture() const;
+    // How far the picture being read has come: `done` of `total` steps, from any thread.
+    qint64 stepsDone() const { return m_stepsDone.load(); }
+    static constexpr qint64 StepsTotal = 4;
 
 signals:
     // A result is ready to take.
@@ -51,6 +57,9 @@ private:
     std::deque<QString> m_waiting;
     std::deque<Result> m_results;
     bool m_reading = false;
+    QString m_readingPicture;
+    quint64 m_readingGeneration = 0;
+    std::atomic<qint64> m_stepsDone{0};
     quint64 m_generation = 0; // a stop makes the picture being read belong to an old one
     std::jthread m_thread;
 };

@@ -56,6 +56,7 @@ class TestRecognitionWindow : public QObject
 private slots:
     void recognizeCorrectSave();
     void droppedPicturesOneAfterAnother();
+    void cancelStopsTheReading();
 };
 
 void TestRecognitionWindow::recognizeCorrectSave()
@@ -152,6 +153,38 @@ void TestRecognitionWindow::droppedPicturesOneAfterAnother()
     QCOMPARE(cards[1].text(CardField::Surname), QStringLiteral("Smith"));
     QCOMPARE(cards[1].text(CardField::Organization), QStringLiteral("Acme Widgets Ltd"));
     QVERIFY(f.action("Recognize")->isEnabled());
+}
+
+void TestRecognitionWindow::cancelStopsTheReading()
+{
+    FormFixture f;
+    f.writeCards(FormFixture::cards({{u"Петров"_qs, u"Пётр"_qs}}));
+    f.start(StartupMode::First);
+    const QByteArray before = f.readFile();
+    const QString first = renderedCard(f, 0, QStringLiteral("first.png"));
+    const QString second = renderedCard(f, 2, QStringLiteral("second.png"));
+
+    // "Отмена" at the dialog's first look: the picture being read is given up.
+    f.dialogs.cancelProgressAt(1);
+    drop(f, {first}, true);
+    QTRY_COMPARE(f.dialogs.progresses.size(), 1);
+    const ProgressRequest& request = f.dialogs.progresses.first().request;
+    QCOMPARE(request.caption, QStringLiteral("Распознавание визитки"));
+    QCOMPARE(request.text, QStringLiteral("Читается визитка на изображении «first.png»."));
+    QTRY_VERIFY(f.dialogs.progresses.first().cancelled);
+
+    // The next run shows its own card: the cancelled one never comes.
+    drop(f, {second}, true);
+    QTRY_COMPARE(f.dialogs.progresses.size(), 2);
+    QCOMPARE(f.dialogs.progresses[1].request.text,
+             QStringLiteral("Читается визитка на изображении «second.png»."));
+    QTRY_COMPARE_WITH_TIMEOUT(f.form->session().state(), CardSession::State::Add, RecognitionWait);
+    QCOMPARE(f.form->editorText(1), QStringLiteral("Smith"));
+    QVERIFY(!f.dialogs.progresses[1].cancelled);
+    QCOMPARE(f.dialogs.progresses[1].total, 4);
+    press(f, "SpdBtnKardoli");
+    QCOMPARE(f.form->session().state(), CardSession::State::View);
+    QCOMPARE(f.readFile(), before);
 }
 
 QTEST_MAIN(TestRecognitionWindow)

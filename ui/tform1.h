@@ -1,10 +1,11 @@
 #pragma once
 
 #include "platform/errorbox.h"
+#include "session/alphabet.h"
 #include "session/cardsession.h"
 #include "settings/colorvalue.h"
 #include "store/cardrecord.h"
-#include "session/alphabet.h"
+#include "store/jobprogress.h"
 
 #include <QMainWindow>
 
@@ -31,6 +32,7 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPrinter;
+class QTimer;
 class TAboutBox;
 struct CardFileOpeningResult;
 struct CardLookItem;
@@ -208,6 +210,9 @@ private:
     void createRecognitionItems(QMenu* fileMenu);
     void connectRecognition();
     void showNextRecognized();
+    void waitForRecognition();
+    void recognitionTick();
+    void endRecognitionWait();
 
     // Output.
     // The selected list lines in list order.
@@ -327,6 +332,11 @@ private:
     QAction* m_recognizeAction = nullptr;
     RecognitionJob* m_recognitionJob = nullptr;
     bool m_recognitionShown = false; // the add state holds a recognized card
+    // While the window waits for the next card read: the progress dialog and its clock.
+    std::unique_ptr<JobProgress> m_recognitionProgress;
+    QTimer* m_recognitionTimer = nullptr;
+    bool m_recognitionTicking = false; // inside the dialog's look at the events
+    bool m_recognitionArrived = false; // a card came meanwhile, to be shown after it
 };
 
 // The local picture files a drag carries (by their names; their content is checked on reading).

@@ -8,17 +8,23 @@
 #include "recognition/recognitionjob.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMenu>
 #include <QMimeData>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
 #include <array>
+#include <utility>
 
 namespace {
 
 const QString RecognizeCaption = QStringLiteral("Распознавание визитки");
+
+// How often the waiting window gives the progress dialog a look, as a job on its thread would.
+constexpr int RecognitionTickMs = 40;
 
 QString imageFilter()
 {
@@ -56,8 +62,16 @@ void TForm1::createRecognitionItems(QMenu* fileMenu)
 void TForm1::connectRecognition()
 {
     m_recognitionJob = new RecognitionJob(this);
-    connect(m_recognitionJob, &RecognitionJob::resultReady, this,
-            [this] { guarded([this] { showNextRecognized(); }); });
+    connect(m_recognitionJob, &RecognitionJob::resultReady, this, [this] {
+        // A card that comes while the progress dialog looks at the events waits for it to return.
+        if (m_recognitionTicking)
+            m_recognitionArrived = true;
+        else
+            guarded([this] { showNextRecognized(); });
+    });
+    m_recognitionTimer = new QTimer(this);
+    m_recognitionTimer->setInterval(RecognitionTickMs);
+    connect(m_recognitionTimer, &QTimer::timeout, this, &TForm1::recognitionTick);
     // After the buttons' own handlers: a saved or dropped card makes way for the next one;
     // going back to the cards stops the run.
     connect(m_writeButton, &QToolButton::clicked, this, [this] {
@@ -90,21 +104,63 @@ void TForm1::RecognizeClick()
 
 void TForm1::recognizeImages(const QStringList& fileNames)
 {
-    if (m_session.state() != CardSession::State::View || fileNames.isEmpty() || !m_session.file().isOpen())
+    if (m_session.state() != CardSession::State::View || fileNames.isEmpty() ||
+        !m_session.file().isOpen())
         return;
     m_recognitionJob->add(fileNames);
+    waitForRecognition();
+}
+
+void TForm1::waitForRecognition()
+{
+    if (m_recognitionProgress || !m_recognitionJob->busy())
+        return;
+    const QString picture = QFileInfo(m_recognitionJob->currentPicture()).fileName();
+    m_recognitionProgress = m_dialogs.showProgress(
+        this,
+        {RecognizeCaption, QStringLiteral("Читается визитка на изображении «%1».").arg(picture)});
+    m_recognitionTimer->start();
+}
+
+void TForm1::recognitionTick()
+{
+    if (!m_recognitionProgress)
+        return;
+    // The engine runs on its own thread; only the step it reached crosses over, and a cancel
+    // goes back as a stop of the job, which the engine sees at its next look.
+    m_recognitionTicking = true;
+    const bool goOn =
+        m_recognitionProgress->advance(m_recognitionJob->stepsDone(), RecognitionJob::StepsTotal);
+    m_recognitionTicking = false;
+    if (!goOn) {
+        m_recognitionJob->stop();
+        m_recognitionArrived = false;
+        endRecognitionWait();
+        return;
+    }
+    if (std::exchange(m_recognitionArrived, false))
+        guarded([this] { showNextRecognized(); });
+}
+
+void TForm1::endRecognitionWait()
+{
+    m_recognitionTimer->stop();
+    m_recognitionProgress.reset();
 }
 
 void TForm1::showNextRecognized()
 {
     // One card at a time: the next waits until the one shown is saved or dropped.
+    endRecognitionWait();
     if (m_session.state() != CardSession::State::View)
         return;
     m_recognitionShown = false;
     while (m_session.state() == CardSession::State::View) {
         const std::optional<RecognitionJob::Result> next = m_recognitionJob->takeNext();
-        if (!next)
+        if (!next) {
+            waitForRecognition();
             return;
+        }
         if (!next->error.isEmpty()) {
             m_dialogs.message(this, {next->error, RecognizeCaption, MessageIcon::Warning,
                                      MessageButton::Ok, MessageButton::Ok});

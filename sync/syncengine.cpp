@@ -628,17 +628,7 @@ void Run::writeConflicts()
         bytes = existing.read(syncstate::MaxFileSize);
     bytes += m_conflicts;
     m_conflicts.clear();
-    fileio::AtomicFile out(name, fileio::AtomicFile::Links::Replace);
-    Result<> written = out.open();
-    if (written)
-        written = out.write(bytes);
-    if (written)
-        written = out.commit();
-    if (!written)
-        throw SyncError(SyncError::Kind::File,
-                        QStringLiteral("%1: не удалось записать в файл \"%2\". Файл остался "
-                                       "прежним.")
-                            .arg(written.failure().message, name));
+    syncstate::writeWholeFile(name, bytes);
 }
 
 void Run::writeCardFile()
@@ -655,8 +645,8 @@ void Run::writeCardFile()
     const QString name = m_file.fileName();
     try {
         fileio::AtomicFile out(name, fileio::AtomicFile::Links::Follow);
-        cardfilemessages::require(out.open(m_file.permissions()),
-                                  CardFileError::Code::WriteFailed, name);
+        cardfilemessages::require(out.open(m_file.permissions()), CardFileError::Code::WriteFailed,
+                                  name);
         qint64 position = 0;
         for (const LocalCard& card : m_local) {
             if (card.deleted)
@@ -670,8 +660,8 @@ void Run::writeCardFile()
                 record.clearSpareBytes();
                 record.setRecordNo(qint32(position));
             }
-            cardfilemessages::require(out.write(record.bytes()),
-                                      CardFileError::Code::WriteFailed, name);
+            cardfilemessages::require(out.write(record.bytes()), CardFileError::Code::WriteFailed,
+                                      name);
             ++position;
         }
         m_file.commitReplacement(out);

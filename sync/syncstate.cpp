@@ -95,6 +95,11 @@ void save(const QString& fileName, const SyncState& state)
                            {QStringLiteral("cards"), cards},
                            {QStringLiteral("left"), left}};
     const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    writeWholeFile(fileName, bytes);
+}
+
+void writeWholeFile(const QString& fileName, const QByteArray& bytes)
+{
     fileio::AtomicFile out(fileName, fileio::AtomicFile::Links::Replace);
     Result<> written = out.open();
     if (written)

@@ -53,4 +53,8 @@ SyncState load(const QString& fileName);
 // Writes the state whole; throws SyncError (File) naming the file when it cannot.
 void save(const QString& fileName, const SyncState& state);
 
+// Replaces a file of the sync (the state, the conflicts) whole through a temporary file; throws
+// SyncError naming it when that fails, the file then as it was.
+void writeWholeFile(const QString& fileName, const QByteArray& bytes);
+
 } // namespace syncstate

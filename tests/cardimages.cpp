@@ -137,7 +137,7 @@ QString printedName(const SampleCard& card, const Style& style)
     return line.replace(card.fields.surname, card.fields.surname.toUpper());
 }
 
-void paintPaper(QPainter& painter, const QSize& size, const Style& style, quint32 seed)
+void paintPaper(QPainter& painter, const QSize& size, const Style& style, quint32 randomStart)
 {
     painter.fillRect(QRect(QPoint(), size), QColor::fromRgba(style.paper));
     if (!style.textured)
@@ -147,7 +147,7 @@ void paintPaper(QPainter& painter, const QSize& size, const Style& style, quint3
     painter.setPen(QPen(darker, 1));
     for (int y = 0; y < size.height(); y += 6)
         painter.drawLine(0, y, size.width(), y);
-    QRandomGenerator random(seed);
+    QRandomGenerator random(randomStart);
     for (int i = 0; i < size.width() * size.height() / 400; ++i)
         painter.drawPoint(random.bounded(size.width()), random.bounded(size.height()));
 }
@@ -336,7 +336,7 @@ QImage renderCard(const SampleCard& sample, const Style& style, int dpi)
 namespace {
 
 // The card lying on a table, seen through `view` (card coordinates to photograph coordinates).
-QImage photographed(const QImage& card, const QTransform& view, QRgb table, quint32 seed)
+QImage photographed(const QImage& card, const QTransform& view, QRgb table, quint32 randomStart)
 {
     const QRectF bounds = view.mapRect(QRectF(card.rect()));
     const int border = card.width() / 12;
@@ -346,7 +346,7 @@ QImage photographed(const QImage& card, const QTransform& view, QRgb table, quin
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
     // A grain on the table so it is not a flat colour.
-    QRandomGenerator random(seed);
+    QRandomGenerator random(randomStart);
     const QColor grain = QColor::fromRgba(table).darker(115);
     painter.setPen(grain);
     for (int i = 0; i < photo.width() * photo.height() / 300; ++i)
@@ -389,16 +389,16 @@ QImage blurred(const QImage& image, int radius)
 
 } // namespace
 
-QImage degrade(const QImage& card, Degradation degradation, quint32 seed)
+QImage degrade(const QImage& card, Degradation degradation, quint32 randomStart)
 {
-    QRandomGenerator random(seed);
+    QRandomGenerator random(randomStart);
     const auto sign = [&] { return random.bounded(2) ? 1.0 : -1.0; };
     switch (degradation) {
     case Degradation::Clean:
         return card;
     case Degradation::Rotation:
         return photographed(card, QTransform().rotate(sign() * (5 + random.bounded(5.0))),
-                            0xff6b5a48, seed);
+                            0xff6b5a48, randomStart);
     case Degradation::Perspective: {
         const QPolygonF from(QRectF(card.rect()));
         const double w = card.width();
@@ -409,7 +409,7 @@ QImage degrade(const QImage& card, Degradation degradation, quint32 seed)
            << QPointF(0, h * (1 - k * 0.4));
         QTransform view;
         QTransform::quadToQuad(from, to, view);
-        return photographed(card, view, 0xff404850, seed);
+        return photographed(card, view, 0xff404850, randomStart);
     }
     case Degradation::Blur:
         return blurred(card, 1);

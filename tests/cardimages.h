@@ -66,7 +66,7 @@ Style styleFor(int cardIndex);
 // The card at `dpi` (85 × 55 mm, or 55 × 85 for the vertical layout).
 QImage renderCard(const SampleCard& card, const Style& style, int dpi = 300);
 
-// The rendered card spoiled one way; `seed` makes the same spoiling again.
-QImage degrade(const QImage& card, Degradation degradation, quint32 seed);
+// The rendered card spoiled one way; `randomStart` makes the same spoiling again.
+QImage degrade(const QImage& card, Degradation degradation, quint32 randomStart);
 
 } // namespace cardimages

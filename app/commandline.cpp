@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 
+#include "app/interruption.h"
 #include "app/synccommand.h"
 #include "app/terminalprogress.h"
 
@@ -250,7 +251,8 @@ int recognizeImages(const QStringList& images, QTextStream& out, QTextStream& er
                              QStringLiteral("Распознавание %1").arg(QFileInfo(image).fileName()));
             steps.emplace(*progress);
         }
-        const RecognizedCard card = recognizer.recognize(loaded.image, steps ? &*steps : nullptr);
+        InterruptibleProgress cancellable(steps ? &*steps : nullptr);
+        const RecognizedCard card = recognizer.recognize(loaded.image, &cancellable);
         if (progress)
             progress->finish();
         if (card.fields == CardFields()) {
@@ -266,13 +268,15 @@ int recognizeImages(const QStringList& images, QTextStream& out, QTextStream& er
 
 } // namespace
 
-int runCommand(const CommandLine& command, QTextStream& out, QTextStream& err, bool showProgress)
+namespace {
+
+int runJob(const CommandLine& command, QTextStream& out, QTextStream& err, bool showProgress,
+           std::optional<TerminalProgress>& progress, bool& createdCardFile)
 {
-    std::optional<TerminalProgress> progress;
+    // Every job learns of Ctrl+C through its progress, shown on a terminal or not.
+    std::optional<InterruptibleProgress> cancellable;
     const auto progressOf = [&](const QString& label) -> JobProgress* {
-        if (showProgress)
-            return &progress.emplace(err, label);
-        return nullptr;
+        return &cancellable.emplace(showProgress ? &progress.emplace(err, label) : nullptr);
     };
     switch (command.action) {
     case CommandLine::Action::Window:
@@ -308,7 +312,7 @@ int runCommand(const CommandLine& command, QTextStream& out, QTextStream& err, b
         return recognizeImages(command.images, out, err, showProgress);
     case CommandLine::Action::ImportVCard: {
         CardFile file;
-        bool created = false;
+        bool& created = createdCardFile;
         if (!openCardFile(file, command.cardFile, true, err, &created))
             return ExitFileFailure;
         const VCardFileImport result =
@@ -331,4 +335,24 @@ int runCommand(const CommandLine& command, QTextStream& out, QTextStream& err, b
     }
     }
     return ExitWrongCommandLine;
+}
+
+} // namespace
+
+int runCommand(const CommandLine& command, QTextStream& out, QTextStream& err, bool showProgress)
+{
+    const InterruptWatch watch;
+    std::optional<TerminalProgress> progress;
+    bool createdCardFile = false;
+    try {
+        return runJob(command, out, err, showProgress, progress, createdCardFile);
+    } catch (const JobCancelled&) {
+        if (progress)
+            progress->finish();
+        // An import that made the card file leaves none behind, as when it fails.
+        if (createdCardFile && QFileInfo(command.cardFile).size() == 0)
+            QFile::remove(command.cardFile);
+        err << QStringLiteral("kardolia: задание прервано, файлы остались прежними.\n");
+        return ExitFileFailure;
+    }
 }

@@ -1,5 +1,6 @@
 #include "app/synccommand.h"
 
+#include "app/interruption.h"
 #include "app/terminalprogress.h"
 #include "settings/storage.h"
 #include "store/cardfile.h"
@@ -110,8 +111,8 @@ int runSyncCommand(const CommandLine& command, QTextStream& out, QTextStream& er
         QUrl book = account.addressBook;
         if (book.isEmpty()) // a server's address: its only or default address book
             book = discovery::chosenAddressBook(client, account.server).url;
-        const SyncSummary summary =
-            syncengine::sync(file, client, book, progress ? &*progress : nullptr);
+        InterruptibleProgress cancellable(progress ? &*progress : nullptr);
+        const SyncSummary summary = syncengine::sync(file, client, book, &cancellable);
         if (progress)
             progress->finish();
         out << syncengine::summaryText(summary) << QLatin1Char('\n');

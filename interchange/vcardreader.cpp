@@ -5,6 +5,7 @@
 #include "store/cp1251.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QLatin1StringView>
 #include <QStringDecoder>
 #include <QVarLengthArray>
@@ -297,10 +298,38 @@ bool mostlyUtf8(QByteArrayView bytes)
 
 // UTF-8, a few broken bytes replaced; text that is not UTF-8 at all is read as Windows-1251,
 // what a file without a charset from a Russian system holds.
-QString decodeUtf8OrWindows1251(QByteArrayView bytes, QStringList& notes)
+// Well-formed UTF-8 of one- and two-byte sequences (Latin and Cyrillic text) in one pass, or
+// nothing for anything else, which the general decoder takes.
+std::optional<QString> shortUtf8(QByteArrayView bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = in + bytes.size();
+    char16_t* written = out;
+    while (in < end) {
+        const unsigned char lead = *in;
+        if (lead < 0x80) {
+            *written++ = lead;
+            ++in;
+        } else if (lead >= 0xC2 && lead <= 0xDF && in + 1 < end && (in[1] & 0xC0) == 0x80) {
+            *written++ = char16_t(((lead & 0x1F) << 6) | (in[1] & 0x3F));
+            in += 2;
+        } else {
+            return std::nullopt;
+        }
+    }
+    text.truncate(written - out);
+    return text;
+}
+
+QString decodeUtf8OrWindows1251(QByteArrayView bytes, QStringList& notes, bool fast = true)
 {
     if (isAscii(bytes))
         return QString::fromLatin1(bytes); // ASCII reads the same in UTF-8 and Windows-1251
+    if (fast)
+        if (std::optional<QString> text = shortUtf8(bytes))
+            return std::move(*text);
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8(bytes);
     if (!utf8.hasError())
@@ -343,12 +372,23 @@ std::optional<QString> decodeWithIcu(const QString& charset, QByteArrayView byte
     return text;
 }
 
-QString decodeValue(const Property& property, bool transcoded, QStringList& notes)
+// Whether the property names no transfer encoding and no charset: its value is read as if it had
+// no parameters.
+bool plainlyEncoded(const Property& property)
 {
-    // Most properties have no parameters: no encoding, no charset.
-    if (property.params.isEmpty())
+    using L1 = QLatin1StringView;
+    for (const RawParam& raw : property.params)
+        if (raw.isNamed(L1("ENCODING")) || raw.isNamed(L1("CHARSET")))
+            return false;
+    return !hasParamValue(property, L1("TYPE"), L1("QUOTED-PRINTABLE"));
+}
+
+QString decodeValue(const Property& property, bool transcoded, QStringList& notes, bool fast)
+{
+    // Most properties have no parameters, or none that tells an encoding or a charset.
+    if (property.params.isEmpty() || (fast && plainlyEncoded(property)))
         return transcoded ? QString::fromUtf8(property.value)
-                          : decodeUtf8OrWindows1251(property.value, notes);
+                          : decodeUtf8OrWindows1251(property.value, notes, fast);
     QByteArray decoded; // the bytes under a transfer encoding
     QByteArrayView bytes = property.value;
     bool encoded = true;
@@ -457,6 +497,56 @@ QStringList components(const QString& value, bool version21)
     return parts;
 }
 
+// Calls `take` with each piece of `value` between separators that are not escaped, the pieces
+// still escaped: split() without the list.
+template <class Take> void forEachPart(QStringView value, QChar separator, Take&& take)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == QLatin1Char('\\'))
+            ++i;
+        else if (value[i] == separator) {
+            take(value.sliced(start, i - start));
+            start = i + 1;
+        }
+    }
+    take(value.sliced(std::min(start, value.size())));
+}
+
+// Appends the part unescaped and trimmed, after `separator` when `text` holds a part already; an
+// empty part is left out. A part without escapes and line breaks is appended without a copy.
+void appendPart(QString& text, bool& any, QStringView part, bool version21, QStringView separator)
+{
+    const bool plain = std::none_of(part.begin(), part.end(), [](QChar c) {
+        return c == QLatin1Char('\\') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
+    });
+    QString unescapedPart;
+    QStringView trimmed;
+    if (plain) {
+        trimmed = part.trimmed();
+    } else {
+        unescapedPart = unescaped(part, version21).trimmed();
+        trimmed = unescapedPart;
+    }
+    if (trimmed.isEmpty())
+        return;
+    if (any)
+        text += separator;
+    text += trimmed;
+    any = true;
+}
+
+// The parts of `value` between `separator`s unescaped, trimmed and joined by `joint`, empty ones
+// left out: joinedNonEmpty(components(…)) in one pass.
+QString joinedParts(QStringView value, QChar separator, bool version21, QStringView joint)
+{
+    QString text;
+    bool any = false;
+    forEachPart(value, separator,
+                [&](QStringView part) { appendPart(text, any, part, version21, joint); });
+    return text;
+}
+
 QString joinedNonEmpty(const QStringList& parts, const QString& separator)
 {
     QStringList kept;
@@ -476,8 +566,11 @@ QString withoutScheme(QString value, const QString& scheme)
 // Lower is preferred: 4.0's PREF=1 first, then 2.1's and 3.0's TYPE=PREF, then the rest.
 int preference(const Property& property)
 {
+    const bool ranked =
+        std::any_of(property.params.begin(), property.params.end(),
+                    [](const RawParam& raw) { return raw.isNamed(QLatin1StringView("PREF")); });
     bool ok = false;
-    const int rank = param(property, QLatin1StringView("PREF")).toInt(&ok);
+    const int rank = ranked ? param(property, QLatin1StringView("PREF")).toInt(&ok) : 0;
     if (ok)
         return rank;
     return hasParamValue(property, QLatin1StringView("TYPE"), QLatin1StringView("PREF")) ? 100
@@ -526,12 +619,47 @@ Kind kindOf(const Property& property)
     return property.startsWith(L1("X-KARDOLIA-")) ? Kind::ExactText : Kind::Other;
 }
 
+// A birth date written "YYYY-MM-DD" or "YYYYMMDD" in ASCII digits, as the card keeps it
+// ("DD.MM.YYYY"); an impossible date stays as written. Nothing for any other form, which
+// birthDateFromVCard reads.
+std::optional<QString> isoBirthDate(const QString& text)
+{
+    const bool dashed = text.size() == 10;
+    if (!dashed && text.size() != 8)
+        return std::nullopt;
+    if (dashed && (text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-')))
+        return std::nullopt;
+    int digits[8];
+    int taken = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (dashed && (i == 4 || i == 7))
+            continue;
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        digits[taken++] = c - u'0';
+    }
+    const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+    const int month = digits[4] * 10 + digits[5];
+    const int day = digits[6] * 10 + digits[7];
+    if (!QDate(year, month, day).isValid())
+        return text;
+    const char16_t shown[10] = {
+        char16_t(u'0' + digits[6]), char16_t(u'0' + digits[7]), u'.',
+        char16_t(u'0' + digits[4]), char16_t(u'0' + digits[5]), u'.',
+        char16_t(u'0' + digits[0]), char16_t(u'0' + digits[1]), char16_t(u'0' + digits[2]),
+        char16_t(u'0' + digits[3])};
+    return QString(reinterpret_cast<const QChar*>(shown), 10);
+}
+
 // Builds one card from the properties between BEGIN:VCARD and END:VCARD.
 class ContactBuilder
 {
 public:
     // `transcoded`: the file was UTF-16 or UTF-32 and is read as UTF-8.
-    explicit ContactBuilder(bool transcoded) : m_transcoded(transcoded) {}
+    // `fast`: the quick ways for common values; without it only the general ones, which the
+    // tests compare them with.
+    ContactBuilder(bool transcoded, bool fast) : m_transcoded(transcoded), m_fast(fast) {}
 
     void add(const Property& property)
     {
@@ -548,7 +676,7 @@ public:
             (m_transcoded || isAscii(property.value)))
             return;
         QStringList found;
-        const QString value = decodeValue(property, m_transcoded, found);
+        const QString value = decodeValue(property, m_transcoded, found, m_fast);
         for (const QString& text : found)
             note(text);
         if (kind == Kind::Other)
@@ -558,7 +686,7 @@ public:
         } else if (kind == Kind::FN && m_formattedName.isEmpty()) {
             m_formattedName = unescaped(value, m_version21).simplified();
         } else if (kind == Kind::Org) {
-            append(CardField::Organization, joinedNonEmpty(components(value, m_version21), ", "));
+            append(CardField::Organization, joinedComponents(value));
         } else if (kind == Kind::Title) {
             append(CardField::Position, unescaped(value, m_version21));
         } else if (kind == Kind::Tel) {
@@ -572,16 +700,26 @@ public:
             else if (!address.isEmpty())
                 ++m_moreEmails;
         } else if (kind == Kind::Adr) {
-            append(CardField::Address, joinedNonEmpty(components(value, m_version21), ", "));
+            append(CardField::Address, joinedComponents(value));
         } else if (kind == Kind::BDay && m_birthDate.isEmpty()) {
-            m_birthDate = hasParamValue(property, L1("VALUE"), L1("text"))
-                              ? unescaped(value, m_version21)
-                              : birthDateFromVCard(unescaped(value, m_version21));
+            const QString text = unescaped(value, m_version21);
+            if (hasParamValue(property, L1("VALUE"), L1("text")))
+                m_birthDate = text;
+            else if (std::optional<QString> date = m_fast ? isoBirthDate(text) : std::nullopt)
+                m_birthDate = std::move(*date);
+            else
+                m_birthDate = birthDateFromVCard(text);
         } else if (kind == Kind::Note) {
             append(CardField::Comments, unescaped(value, m_version21));
         } else if (kind == Kind::ExactText) {
+            static const std::array<QByteArray, cardformat::FieldCount> exactNames = [] {
+                std::array<QByteArray, cardformat::FieldCount> names;
+                for (int f = 0; f < cardformat::FieldCount; ++f)
+                    names[std::size_t(f)] = exactTextPropertyName(CardField(f)).toLatin1();
+                return names;
+            }();
             for (int f = 0; f < cardformat::FieldCount; ++f)
-                if (property.is(L1(exactTextPropertyName(CardField(f)).toLatin1())))
+                if (property.is(L1(exactNames[std::size_t(f)])))
                     m_exact[std::size_t(f)] = unescaped(value, m_version21);
         }
     }
@@ -620,11 +758,25 @@ private:
         text += value;
     }
 
+    // The components of ORG or ADR joined by commas, the empty ones left out.
+    QString joinedComponents(const QString& value) const
+    {
+        if (m_fast)
+            return joinedParts(value, QLatin1Char(';'), m_version21, u", ");
+        return joinedNonEmpty(components(value, m_version21), QStringLiteral(", "));
+    }
+
     // Family name, then given and additional names, each list (a comma between its items) joined
     // with blanks.
     QStringList nameParts(const QString& value) const
     {
         QStringList parts;
+        if (m_fast) {
+            forEachPart(value, QLatin1Char(';'), [&](QStringView part) {
+                parts.append(joinedParts(part, QLatin1Char(','), m_version21, u" "));
+            });
+            return parts;
+        }
         for (const QStringView part : split(value, QLatin1Char(';'))) {
             QStringList items;
             for (const QStringView item : split(part, QLatin1Char(',')))
@@ -700,6 +852,7 @@ private:
     }
 
     bool m_transcoded = false;
+    bool m_fast = true;
     bool m_version21 = false;
     VCardContact m_contact;
     std::optional<QStringList> m_name;
@@ -767,6 +920,7 @@ struct VCardReader::State
     bool quoted = false;
     bool quotedPrintable = false;
 
+    bool fast = true;  // false: the general decoding only, for the tests that compare the two
     Property property; // the logical line's property, its buffers kept from line to line
     std::optional<ContactBuilder> current;
     bool isVCard = false;
@@ -1045,7 +1199,7 @@ std::optional<VCardContact> VCardReader::next()
                 done = s.current->finish();
             s.current.reset();
             if (begin) {
-                s.current.emplace(s.transcoded);
+                s.current.emplace(s.transcoded, s.fast);
                 s.isVCard = true;
             }
             if (done)
@@ -1069,6 +1223,11 @@ bool VCardReader::isVCard() const
 QStringList VCardReader::notes() const
 {
     return m_state->notes;
+}
+
+void VCardReader::setGeneralDecodingOnly(bool general)
+{
+    m_state->fast = !general;
 }
 
 int VCardReader::error() const

@@ -57,6 +57,9 @@ public:
     bool isVCard() const;
     // What was passed over outside any card so far.
     QStringList notes() const;
+    // Reads every value the general way, without the quick ways for common values: for the
+    // tests that require both to give the same cards.
+    void setGeneralDecodingOnly(bool general);
     // The system error that stopped the reading, 0 when none did.
     int error() const;
 

@@ -307,6 +307,84 @@ private slots:
         QCOMPARE(read.contacts.first().notes.size(), notes);
     }
 
+    // The quick ways for common values (short UTF-8, parameters that name no encoding, the
+    // joined components of N, ORG and ADR, ISO birth dates) give the cards the general ones give.
+    void quickAndGeneralDecodingGiveTheSameCards_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const auto card = [](const char* version, const QByteArray& lines) {
+            return QByteArray("BEGIN:VCARD\r\nVERSION:") + version + "\r\n" + lines +
+                   "END:VCARD\r\n";
+        };
+        QTest::newRow("as exported") << writeVCard(cardOf(exportedCards().first()));
+        QTest::newRow("every test file")
+            << testFile("export30.vcf") + testFile("phone21.vcf") + testFile("mail30.vcf") +
+                   testFile("v40.vcf") + testFile("charsets21.vcf") + testFile("charsets.vcf") +
+                   testFile("nosurname.vcf") + testFile("manyphones.vcf") +
+                   testFile("lineends.vcf");
+        QTest::newRow("Cyrillic, Latin-1 and three-byte UTF-8")
+            << card("3.0", "N:Ёлкин;Пётр;;;\r\nORG:Café €uro;Отдел\r\nNOTE:日本\r\n");
+        QTest::newRow("UTF-8 cut inside a letter")
+            << card("3.0", "N:\xD0\xB8\xD0;\xD0\r\nTITLE:a\xC3\r\nNOTE:\xC3\xA9\xE2\x82\r\n");
+        QTest::newRow("overlong and surrogate UTF-8")
+            << card("3.0", "N:\xC0\xAF\xC1\xBF;\xED\xA0\x80\r\nORG:\xF0\x9F\x98\x80\r\n");
+        QTest::newRow("Windows-1251 without a charset")
+            << card("2.1", "N:\xC8\xE2\xE0\xED\xEE\xE2;\xC8\xE2\xE0\xED\r\n"
+                           "ADR;WORK:;;\xF3\xEB. 1;\xCC\xEE\xF1\xEA\xE2\xE0;;;\r\n");
+        QTest::newRow("parameters that name an encoding or a charset")
+            << card("2.1", "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=D0=98=D0=B2;=D0=98\r\n"
+                           "ORG;CHARSET=windows-1251:\xD0\xEE\xEC\xE0\xF8\xEA\xE0\r\n"
+                           "TITLE;TYPE=quoted-printable;X-A=1:a=3Db\r\n"
+                           "NOTE;ENCODING=b:0JjQstCw0L0=\r\n"
+                           "TEL;CharSet=\"koi8-r\";HOME:\xE9\xD7\xC1\xCE\r\n");
+        QTest::newRow("parameters that name none") << card(
+            "3.0", "N:Lee;;;;\r\nTEL;TYPE=VOICE;X-X=\"a;b:c\":+7 1\r\n"
+                   "EMAIL;TYPE=INTERNET;PREF=2:a@x.ru\r\nEMAIL;PREF=1:b@x.ru\r\n"
+                   "EMAIL;PREF=x;TYPE=pref:c@x.ru\r\nADR;TYPE=WORK:;;\xD1\x83\xD0\xBB;;;;\r\n");
+        QTest::newRow("escapes, blanks and empty parts in structured values")
+            << card("3.0", "N: Ли\\,Ким , Ан ;\\;Ив,, Пётр ;  ;\\n;\\\r\n"
+                           "ORG:Рога\\, копыта\\; и Ко\\\\; ;\\nОтдел\\\r\n"
+                           "ADR:;;ул.\\nМосква\\, 1;;\xC2\xA0;;\r\n");
+        QTest::newRow("2.1 escapes in structured values")
+            << card("2.1", "N:A\\x;B\\,C;D\\;E\r\nORG:\\q;\\;;x\r\nADR:;;a\\nb;;;;\r\n");
+        QTest::newRow("no family name")
+            << card("3.0", "N:;Иван;Петрович;;\r\nFN:Иван Петрович Сидоров\r\n") +
+                   card("4.0", "N:;;;;\r\nORG:Ромашка\r\n");
+        QTest::newRow("birth dates in every form")
+            << card("3.0", "N:A\r\nBDAY:1970-03-12\r\n") + card("3.0", "N:B\r\nBDAY:19700312\r\n") +
+                   card("3.0", "N:C\r\nBDAY:1970-02-30\r\n") +
+                   card("3.0", "N:D\r\nBDAY:19700230\r\n") +
+                   card("3.0", "N:E\r\nBDAY:1970-0312\r\n") +
+                   card("3.0", "N:F\r\nBDAY: 1970-03-12\r\n") +
+                   card("3.0", "N:G\r\nBDAY:1970-03-12T10:00:00Z\r\n") +
+                   card("4.0", "N:H\r\nBDAY:--0312\r\n") +
+                   card("3.0", "N:I\r\nBDAY:1970-13-01\r\n") +
+                   card("3.0", "N:J\r\nBDAY:\xD9\xA1\xD9\xA9\xD9\xA7\xD9\xA0-03-12\r\n") +
+                   card("3.0", "N:K\r\nBDAY:0000-01-01\r\n") +
+                   card("3.0", "N:L\r\nBDAY:1970/03/12\r\n");
+    }
+
+    void quickAndGeneralDecodingGiveTheSameCards()
+    {
+        QFETCH(QByteArray, bytes);
+        VCardReader quick(bytes);
+        VCardReader general(bytes);
+        general.setGeneralDecodingOnly(true);
+        int cards = 0;
+        for (;;) {
+            const std::optional<VCardContact> one = quick.next();
+            const std::optional<VCardContact> other = general.next();
+            QCOMPARE(one.has_value(), other.has_value());
+            if (!one)
+                break;
+            QCOMPARE(textsOf(one->fields), textsOf(other->fields));
+            QCOMPARE(one->notes, other->notes);
+            ++cards;
+        }
+        QVERIFY(cards > 0);
+        QCOMPARE(quick.notes(), general.notes());
+    }
+
     void somethingElseIsNoVCard_data()
     {
         QTest::addColumn<QByteArray>("bytes");

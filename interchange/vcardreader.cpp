@@ -540,7 +540,14 @@ void appendPart(QString& text, bool& any, QStringView part, bool version21, QStr
 // left out: joinedNonEmpty(components(…)) in one pass.
 QString joinedParts(QStringView value, QChar separator, bool version21, QStringView joint)
 {
+    const bool whole = std::none_of(value.begin(), value.end(), [&](QChar c) {
+        return c == separator || c == QLatin1Char('\\') || c == QLatin1Char('\r') ||
+               c == QLatin1Char('\n');
+    });
+    if (whole) // one part, nothing to unescape: most names
+        return value.trimmed().toString();
     QString text;
+    text.reserve(value.size());
     bool any = false;
     forEachPart(value, separator,
                 [&](QStringView part) { appendPart(text, any, part, version21, joint); });
@@ -772,6 +779,7 @@ private:
     {
         QStringList parts;
         if (m_fast) {
+            parts.reserve(5);
             forEachPart(value, QLatin1Char(';'), [&](QStringView part) {
                 parts.append(joinedParts(part, QLatin1Char(','), m_version21, u" "));
             });
@@ -792,8 +800,14 @@ private:
     void setNames()
     {
         QString surname = m_name ? m_name->value(0) : QString();
-        QString givenNames =
-            m_name ? joinedNonEmpty({m_name->value(1), m_name->value(2)}, " ") : QString();
+        QString givenNames;
+        if (m_name) { // the two kept parts joined by a blank
+            const QString given = m_name->value(1).trimmed();
+            const QString additional = m_name->value(2).trimmed();
+            givenNames = given.isEmpty()        ? additional
+                         : additional.isEmpty() ? given
+                                                : given + QLatin1Char(' ') + additional;
+        }
         if (surname.isEmpty()) {
             QString from;
             if (!m_formattedName.isEmpty()) {

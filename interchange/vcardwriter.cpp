@@ -25,6 +25,10 @@ struct ByteTable
     std::array<std::array<char, 3>, 256> utf8{};
     std::array<quint8, 256> length{};
     std::array<bool, 256> blank{};
+    // Escaped or a line break: "\\", ",", ";", CR and LF.
+    std::array<bool, 256> special{};
+    // Anything shapeOf() looks at: a control byte or a blank.
+    std::array<bool, 256> shaping{};
 };
 
 const ByteTable& byteTable()
@@ -38,6 +42,9 @@ const ByteTable& byteTable()
             for (qsizetype i = 0; i < utf8.size(); ++i)
                 made.utf8[std::size_t(b)][std::size_t(i)] = utf8[i];
             made.blank[std::size_t(b)] = c.isSpace();
+            made.special[std::size_t(b)] =
+                b == '\\' || b == ',' || b == ';' || b == '\r' || b == '\n';
+            made.shaping[std::size_t(b)] = b < 0x20 || made.blank[std::size_t(b)];
         }
         return made;
     }();
@@ -74,27 +81,29 @@ public:
     ContentLines& text(QByteArrayView raw)
     {
         const qsizetype size = raw.size();
-        for (qsizetype i = 0; i < size;) {
+        // Room for the longest the text can become, made once: three octets a byte and a fold
+        // of three every 72 octets. A field is at most a few hundred bytes.
+        reserve(int(size * 4 + 8));
+        for (qsizetype i = 0; i < size; ++i) {
             const auto b = static_cast<unsigned char>(raw[i]);
-            if (plainAscii(b)) {
-                qsizetype run = i + 1;
-                while (run < size && plainAscii(static_cast<unsigned char>(raw[run])))
-                    ++run;
-                putAscii(raw.data() + i, run - i);
-                i = run;
-                continue;
-            }
-            if (b == '\\' || b == ',' || b == ';') {
-                const char escaped[2] = {'\\', char(b)};
-                putAscii(escaped, 2);
+            if (b < 0x80 && !m_table.special[b]) {
+                putByte(char(b));
+            } else if (b == '\\' || b == ',' || b == ';') {
+                putByte('\\');
+                putByte(char(b));
             } else if (b == '\r' || b == '\n') {
-                putAscii("\\n", 2);
+                putByte('\\');
+                putByte('n');
                 if (b == '\r' && i + 1 < size && raw[i + 1] == '\n')
                     ++i;
             } else {
-                put(m_table.utf8[b].data(), m_table.length[b]);
+                const int length = m_table.length[b];
+                if (m_used + length > m_room)
+                    fold();
+                std::memcpy(m_at, m_table.utf8[b].data(), 3); // the room is there
+                m_at += length;
+                m_used += length;
             }
-            ++i;
         }
         return *this;
     }
@@ -118,21 +127,25 @@ private:
     // Room for any card's lines at once, so the room is made once a card.
     static constexpr qsizetype Room = 16 * 1024;
 
-    void grow()
+    void grow(qsizetype needed = 0)
     {
         const qsizetype written = m_at ? m_at - m_out.data() : m_written;
-        m_out.resize(written + Room);
+        m_out.resize(written + std::max(Room, needed));
         m_at = m_out.data() + written;
         m_end = m_out.data() + m_out.size();
     }
     void reserve(int size)
     {
         if (m_end - m_at < size + 3)
-            grow();
+            grow(size + 3);
     }
-    static bool plainAscii(unsigned char b)
+    // One single-byte character, in room already made; a fold first when the line is full.
+    void putByte(char b)
     {
-        return b < 0x80 && b != '\\' && b != ',' && b != ';' && b != '\r' && b != '\n';
+        if (m_used == m_room)
+            fold();
+        *m_at++ = b;
+        ++m_used;
     }
     // Single-byte characters: as many at once as the physical line takes.
     void putAscii(const char* bytes, qsizetype size)
@@ -159,16 +172,6 @@ private:
         m_used = 0;
         m_room = MaxLineOctets - 1;
     }
-    void put(const char* bytes, int size)
-    {
-        reserve(size);
-        if (m_used + size > m_room)
-            fold();
-        for (int i = 0; i < size; ++i)
-            *m_at++ = bytes[i];
-        m_used += size;
-    }
-
     QByteArray& m_out;
     const ByteTable& m_table;
     qsizetype m_written = 0;
@@ -339,6 +342,8 @@ TextShape shapeOf(QByteArrayView text)
     shape.edgeBlank = table.blank[byteAt(text, 0)] || table.blank[byteAt(text, text.size() - 1)];
     for (qsizetype i = 0; i < text.size(); ++i) {
         const unsigned char c = byteAt(text, i);
+        if (!table.shaping[c])
+            continue; // most bytes
         if (c == '\r' || c == '\n') {
             shape.breaks = true;
             if (c == '\r' ? i + 1 == text.size() || text[i + 1] != '\n'

@@ -950,6 +950,11 @@ struct VCardReader::State
     void scanHead();
     bool nextLogical();
     void passOver();
+    bool wholeLineInWindow();
+    void noteVersion(QByteArrayView text);
+
+    // The logical line to parse: `line`, or a line that lies whole in the window, not copied.
+    QByteArrayView logical;
 };
 
 qint64 VCardReader::State::read(char* data, qint64 size)
@@ -1069,12 +1074,44 @@ void VCardReader::State::startLine(PhysicalLine& physical)
     quoted = false;
     quotedPrintable = false;
     scanHead();
-    if (!overlong) {
-        if (startsWithNoCase(line, "BEGIN:VCARD"))
-            version21 = false;
-        else if (startsWithNoCase(line, "VERSION:"))
-            version21 = QByteArrayView(line).sliced(8).trimmed() == "2.1";
-    }
+    if (!overlong)
+        noteVersion(line);
+}
+
+void VCardReader::State::noteVersion(QByteArrayView text)
+{
+    if (startsWithNoCase(text, "BEGIN:VCARD"))
+        version21 = false;
+    else if (startsWithNoCase(text, "VERSION:"))
+        version21 = text.sliced(8).trimmed() == "2.1";
+}
+
+// Most lines are neither folded nor long and lie whole in the block read: such a line is parsed
+// where it lies. The byte after its line end must be in the block too, to show that no folded
+// line continues it; a line that may end in a quoted-printable soft break takes the long way.
+bool VCardReader::State::wholeLineInWindow()
+{
+    if (first || position >= window.size())
+        return false;
+    const char* begin = window.data() + position;
+    const qsizetype left = window.size() - position;
+    const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', size_t(left)));
+    if (!newline || newline + 1 >= begin + left || newline[1] == ' ' || newline[1] == '\t')
+        return false;
+    const qsizetype taken = newline - begin;
+    if (taken > limit)
+        return false;
+    QByteArrayView text(begin, taken);
+    // CR LF, and CR CR LF, are one line end, as readPhysical() takes them.
+    for (int i = 0; i < 2 && text.endsWith('\r'); ++i)
+        text.chop(1);
+    if (text.endsWith('='))
+        return false;
+    position += taken + 1;
+    logical = text;
+    overlong = false;
+    noteVersion(text);
+    return true;
 }
 
 void VCardReader::State::append(const PhysicalLine& physical, qsizetype skipped)
@@ -1117,6 +1154,8 @@ void VCardReader::State::scanHead()
 
 bool VCardReader::State::nextLogical()
 {
+    if (!hasPending && wholeLineInWindow())
+        return true;
     if (!hasPending && !readPhysical(pending))
         return false;
     startLine(pending);
@@ -1124,6 +1163,10 @@ bool VCardReader::State::nextLogical()
     PhysicalLine& next = following;
     for (;;) {
         const bool softBreak = last == '=' && quotedPrintable;
+        // A line that does not continue this one is left unread when its first byte shows it.
+        if (!softBreak && position < window.size() && window[position] != ' ' &&
+            window[position] != '\t')
+            break;
         if (!readPhysical(next))
             break;
         const bool continues = next.startsWithBlank();
@@ -1143,12 +1186,13 @@ bool VCardReader::State::nextLogical()
             break;
         }
     }
+    logical = line;
     return true;
 }
 
 void VCardReader::State::passOver()
 {
-    QByteArrayView head = line;
+    QByteArrayView head = logical;
     for (const char end : {':', ';'})
         if (const qsizetype at = head.indexOf(end); at >= 0)
             head = head.first(at);
@@ -1203,7 +1247,7 @@ std::optional<VCardContact> VCardReader::next()
             continue;
         }
         Property& property = s.property;
-        if (!parseLine(s.line, property))
+        if (!parseLine(s.logical, property))
             continue;
         const bool begin = property.is(QLatin1StringView("BEGIN"));
         const bool end = property.is(QLatin1StringView("END"));

@@ -731,15 +731,16 @@ public:
         }
     }
 
+    // The card, taken out of the builder: called once, at its end.
     VCardContact finish()
     {
         setNames();
-        fieldText(m_contact.fields, CardField::BirthDate) = m_birthDate;
+        fieldText(m_contact.fields, CardField::BirthDate) = std::move(m_birthDate);
         setEmail();
         for (int f = 0; f < cardformat::FieldCount; ++f)
             if (m_exact[std::size_t(f)])
-                m_contact.fields[std::size_t(f)] = *m_exact[std::size_t(f)];
-        return m_contact;
+                m_contact.fields[std::size_t(f)] = std::move(*m_exact[std::size_t(f)]);
+        return std::move(m_contact);
     }
 
     // Each note once, no longer and no more of them than a summary can show.
@@ -830,8 +831,8 @@ private:
             if (!from.isEmpty() && !m_exact[std::size_t(CardField::Surname)])
                 note(QStringLiteral("нет фамилии, в фамилию записано %1 «%2»").arg(from, surname));
         }
-        fieldText(m_contact.fields, CardField::Surname) = surname;
-        fieldText(m_contact.fields, CardField::GivenNames) = givenNames;
+        fieldText(m_contact.fields, CardField::Surname) = std::move(surname);
+        fieldText(m_contact.fields, CardField::GivenNames) = std::move(givenNames);
     }
 
     static bool containsEveryWord(const QString& text, const QString& words)

@@ -136,13 +136,12 @@ Result<qint64> writeVCardFile(
 Result<> exportVCardFile(const QString& fileName, const QList<CardRecord>& cards,
                          const QString& cardFileName)
 {
-    const Result<qint64> written =
-        writeVCardFile(fileName, cardFileName, [&](const auto& write) {
-            for (const CardRecord& card : cards) {
-                if (!write(card))
-                    return;
-            }
-        });
+    const Result<qint64> written = writeVCardFile(fileName, cardFileName, [&](const auto& write) {
+        for (const CardRecord& card : cards) {
+            if (!write(card))
+                return;
+        }
+    });
     if (!written)
         return written.failure();
     return {};
@@ -232,15 +231,21 @@ VCardFileImport importVCardFile(CardFile& file, const QString& vcardFileName, Jo
         return n;
     });
     const qint64 total = info.st_size;
+    // Room for the names of as many cards as the file's size suggests (an exported card takes
+    // about 600 bytes), within a bound a hostile size cannot push.
+    const qsizetype expectedCards = qsizetype(std::min<qint64>(total / 512, qint64(1) << 20));
     try {
-        result.report = importContacts(file, [&]() {
-            // Before each card and once after the last, while the card file is as it was.
-            reportProgress(progress, std::min(bytesRead, total), total);
-            std::optional<VCardContact> contact = reader.next();
-            if (reader.error() != 0)
-                throw Unreadable{reader.error()};
-            return contact;
-        });
+        result.report = importContacts(
+            file,
+            [&]() {
+                // Before each card and once after the last, while the card file is as it was.
+                reportProgress(progress, std::min(bytesRead, total), total);
+                std::optional<VCardContact> contact = reader.next();
+                if (reader.error() != 0)
+                    throw Unreadable{reader.error()};
+                return contact;
+            },
+            expectedCards);
     } catch (const Unreadable& failure) {
         return unreadable(fileio::reason(failure.error) +
                           QStringLiteral("; ничего не добавлено, файл с визитками не изменён"));

@@ -53,9 +53,16 @@ CardRecord importedRecord(const CardFieldTexts& fields, QStringList& changes)
 {
     CardRecord record;
     QStringList replaced;
+    char encoded[cardformat::RecordSize];
     for (int f = 0; f < cardformat::FieldCount; ++f) {
         const CardField field = CardField(f);
         const QString& given = fieldText(fields, field);
+        // Most texts fit and are of the code page's own characters: stored as they are.
+        if (given.size() <= cardformat::layout(field).capacity &&
+            cp1251::encodeOwnCharacters(given, encoded)) {
+            record.setRawText(field, QByteArrayView(encoded, given.size()));
+            continue;
+        }
         // A text of the code page's own characters is already composed and encodes as it is.
         const bool plain = std::all_of(given.cbegin(), given.cend(), cp1251::canEncode);
         const QString original = plain ? given : cp1251::composed(given);
@@ -126,7 +133,7 @@ QString withDetails(const QString& heading, const QStringList& details, qsizetyp
 
 } // namespace
 
-ImportReport importContacts(CardFile& file, const ContactSource& next)
+ImportReport importContacts(CardFile& file, const ContactSource& next, qsizetype expectedCards)
 {
     const QString cardFileName = file.fileName();
     const qint64 count = file.recordCount(); // NotOpen when no card file is open
@@ -136,7 +143,7 @@ ImportReport importContacts(CardFile& file, const ContactSource& next)
 
     // The duplicate check's form of every stored card, in one scan.
     QSet<QByteArray> names;
-    names.reserve(qsizetype(count));
+    names.reserve(qsizetype(count) + std::max<qsizetype>(expectedCards, 0));
     file.forEachRecord([&](qint64, const CardRecord& record) {
         names.insert(joinedNames(record));
         return true;

@@ -41,8 +41,8 @@ using ContactSource = std::function<std::optional<VCardContact>()>;
 // written beside it, each new card as it comes, and put in its place only while its name still
 // leads to the file that was read; the card file then in use is the new one. A failure at any
 // point leaves the card file as it was. Nothing is written when no card is added. Throws
-// CardFileError.
-ImportReport importContacts(CardFile& file, const ContactSource& next);
+// CardFileError. `expectedCards`, when known, makes room for the duplicate check at once.
+ImportReport importContacts(CardFile& file, const ContactSource& next, qsizetype expectedCards = 0);
 ImportReport importContacts(CardFile& file, const QList<VCardContact>& contacts);
 
 // The record a save would store for these texts; what was changed on the way goes to `changes`.

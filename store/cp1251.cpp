@@ -134,6 +134,17 @@ QByteArray encode(QStringView original)
     return direct;
 }
 
+bool encodeOwnCharacters(QStringView text, char* out)
+{
+    for (const QChar ch : text) {
+        const int b = byteOf(ch.unicode());
+        if (b < 0)
+            return false;
+        *out++ = static_cast<char>(b);
+    }
+    return true;
+}
+
 qsizetype firstUnencodable(QStringView original)
 {
     const QString text = composed(original);

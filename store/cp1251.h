@@ -22,6 +22,9 @@ QString composed(QStringView text);
 // must not lose text check firstUnencodable() first.
 QByteArray encode(QStringView text);
 bool canEncode(QChar ch);
+// Encodes a text of the code page's own characters into `out`, text.size() bytes, in one pass;
+// false, with `out` partly written, when a character is not one of them.
+bool encodeOwnCharacters(QStringView text, char* out);
 // The byte of `ch` alone, not composed; -1 when the code page has none.
 int encodeChar(QChar ch);
 // Index, in the composed text, of the first character the code page cannot hold, or -1.

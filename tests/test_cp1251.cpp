@@ -79,6 +79,9 @@ void TestCp1251::encodeRoundTripsEveryCharacter()
         }
         QVERIFY2(cp1251::canEncode(ch), qPrintable(QString::number(b, 16)));
         QCOMPARE(cp1251::encode(QString(ch)), QByteArray(1, static_cast<char>(b)));
+        char own = 0;
+        QVERIFY(cp1251::encodeOwnCharacters(QString(ch), &own));
+        QCOMPARE(own, static_cast<char>(b));
         ++encodable;
     }
     QCOMPARE(encodable, 255);
@@ -104,6 +107,12 @@ void TestCp1251::encodeReplacesUnencodable()
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
     QCOMPARE(cp1251::encode(text), bytes);
+    // The one-pass encoding takes only texts that need no '?'.
+    QByteArray own(text.size(), '\0');
+    const bool whole = cp1251::encodeOwnCharacters(text, own.data());
+    QCOMPARE(whole, !bytes.contains('?'));
+    if (whole)
+        QCOMPARE(own, bytes);
 }
 
 void TestCp1251::decodeString()

@@ -56,9 +56,11 @@ bool equalsNoCase(QByteArrayView bytes, QLatin1StringView wanted)
 {
     if (bytes.size() != wanted.size())
         return false;
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        if (asciiUpper(bytes[i]) != asciiUpper(wanted[i].toLatin1()))
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char want = wanted[i].toLatin1();
+        if (bytes[i] != want && asciiUpper(bytes[i]) != asciiUpper(want))
             return false;
+    }
     return true;
 }
 
@@ -466,6 +468,12 @@ QString unescaped(QStringView text, bool version21)
 // A whole value without escapes is kept as it is, not copied.
 QString unescaped(const QString& text, bool version21)
 {
+    // One look for a backslash or a line break; most values hold neither.
+    const bool plain = std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c == QLatin1Char('\\') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
+    });
+    if (plain)
+        return text;
     if (!text.contains(QLatin1Char('\\')))
         return withStoredLineBreaks(text);
     return unescaped(QStringView(text), version21);
@@ -1081,6 +1089,9 @@ void VCardReader::State::startLine(PhysicalLine& physical)
 
 void VCardReader::State::noteVersion(QByteArrayView text)
 {
+    const char initial = text.isEmpty() ? 0 : asciiUpper(text.front());
+    if (initial != 'B' && initial != 'V')
+        return; // most lines
     if (startsWithNoCase(text, "BEGIN:VCARD"))
         version21 = false;
     else if (startsWithNoCase(text, "VERSION:"))

@@ -138,6 +138,8 @@ class TestListedOutput : public QObject
 {
     Q_OBJECT
 private slots:
+    // The faces the program prints with, as it sets them at its start.
+    void initTestCase() { fontchoice::installSubstitutions(); }
     void sameOutputAsCardByCard_data();
     void sameOutputAsCardByCard();
     void cancelLeavesTheFilesAsTheyWere_data();
@@ -271,9 +273,8 @@ void TestListedOutput::printToAFileReplacesItWhole()
 
 void TestListedOutput::printedTextReadsBackLineForLine()
 {
-    // The print text as a PDF reader extracts it, in the faces the program prints with: every
-    // line in order, whichever way it was drawn.
-    fontchoice::installSubstitutions();
+    // The print text as a PDF reader extracts it: every line in order, whichever way it was
+    // drawn.
     Fixture f;
     std::vector<PrintLine> expected;
     forEachPrintLine(f.file, f.listing, f.allLines(), boxes(),

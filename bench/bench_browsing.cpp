@@ -3,6 +3,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen bench_browsing [--large] [--size N] [--rounds R] [--no-all-lines]
 //                                            [--no-accessibility] [--markdown]
+//                                            [--keep-output DIR]
 //
 // Sizes 1,000, 10,000 and 100,000 cards (and 1,000,000 with --large, a 736 MB file), or only N
 // with --size. Every action runs R times (11 by default) through the real handler on a shown
@@ -18,6 +19,7 @@
 #include "output/heaptuning.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
+#include "platform/fontchoice.h"
 #include "store/cardfile.h"
 #include "store/cardformat.h"
 #include "store/cardrecord.h"
@@ -249,6 +251,9 @@ QString mib(long kib)
 
 // With --markdown the tables come out as Markdown, ready for bench/README.md.
 bool markdownTables = false;
+
+// With --keep-output DIR the page and the PDF of all lines are kept there.
+QString keptOutputFolder;
 
 void printTable(const std::vector<Row>& rows, qint64 cardCount)
 {
@@ -598,6 +603,16 @@ private:
         row.detail = output == Output::Html
                          ? selected + ", page " + count(QFileInfo(page).size() / 1024) + " KiB"
                          : selected + ", PDF " + count(QFileInfo(pdf).size() / 1024) + " KiB";
+        if (all && !keptOutputFolder.isEmpty()) {
+            // Kept to compare the output of two builds byte for byte (the page) and by the text
+            // a reader extracts (the PDF).
+            const QString kept =
+                QDir(keptOutputFolder)
+                    .filePath(count(m_facts.cards) + "-" +
+                              (output == Output::Html ? page : QStringLiteral("cards.pdf")));
+            QFile::remove(kept);
+            QFile::rename(output == Output::Html ? page : pdf, kept);
+        }
         QFile::remove(page);
         QFile::remove(pdf);
         list()->clearSelection();
@@ -783,6 +798,8 @@ int main(int argc, char** argv)
     // As the program does at its start.
     keepHeapForLongJobs();
     QApplication app(argc, argv);
+    // The card's Windows fonts drawn with the faces the program puts in their place.
+    fontchoice::installSubstitutions();
     // The window must neither read nor write the user's own settings.
     QStandardPaths::setTestModeEnabled(true);
 
@@ -811,6 +828,8 @@ int main(int argc, char** argv)
             accessibility = false;
         } else if (arg == "--markdown") {
             markdownTables = true;
+        } else if (arg == "--keep-output" && i + 1 < args.size()) {
+            keptOutputFolder = QDir(args[++i]).absolutePath();
         } else if (arg == "--size" && i + 1 < args.size()) {
             onlySize = args[++i].toLongLong(&ok);
             if (!ok || *onlySize < 200 || *onlySize > 2000000)
@@ -821,7 +840,8 @@ int main(int argc, char** argv)
                 giveUp("--rounds takes a number of at least 1");
         } else {
             giveUp("usage: bench_browsing [--large] [--size N] [--rounds R] [--no-all-lines] "
-                   "[--no-accessibility] [--html-only] [--print-only] [--markdown]");
+                   "[--no-accessibility] [--html-only] [--print-only] [--markdown] "
+                   "[--keep-output DIR]");
         }
     }
     if (large)

@@ -21,10 +21,16 @@ CardOutputValues cardOutputValues(const CardRecord& record, const CardBoxes& box
     values.surname = shown(record, CardField::Surname);
     values.givenNames = shown(record, CardField::GivenNames);
     values.position = shown(record, CardField::Position);
-    values.address = displayLines(shown(record, CardField::Address), boxes.address, lines);
-    values.phone = displayLines(shown(record, CardField::Phone), boxes.phone, lines);
-    values.comments = displayLines(shown(record, CardField::Comments), boxes.comments, lines);
+    values.address = cardBoxLines(record, CardField::Address, boxes.address, lines);
+    values.phone = cardBoxLines(record, CardField::Phone, boxes.phone, lines);
+    values.comments = cardBoxLines(record, CardField::Comments, boxes.comments, lines);
     values.birthDate = shown(record, CardField::BirthDate);
     values.email = shown(record, CardField::EMail);
     return values;
+}
+
+QStringList cardBoxLines(const CardRecord& record, CardField field, const DisplayBox& box,
+                         int count)
+{
+    return displayLines(shown(record, field), box, count);
 }

@@ -35,3 +35,6 @@ struct CardOutputValues
 
 // The values of `record` laid out in `boxes`.
 CardOutputValues cardOutputValues(const CardRecord& record, const CardBoxes& boxes);
+// The first `count` display lines of the text of `field` in `box`.
+QStringList cardBoxLines(const CardRecord& record, CardField field, const DisplayBox& box,
+                         int count);

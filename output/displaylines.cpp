@@ -132,13 +132,30 @@ bool wrapByAdvances(const QString& block, const std::vector<qreal>& advance,
     return true;
 }
 
+qreal layoutWidth(const DisplayBox& box)
+{
+    return box.width > 0 ? qreal(box.width) : qreal(INT_MAX);
+}
+
+// A block whose summed advances lie this far inside the box is one line.
+bool fitsBySum(qreal sum, qreal width)
+{
+    return sum <= width - CharAdvances::tolerance(width);
+}
+
 } // namespace
+
+bool fitsOnOneLine(QStringView block, const DisplayBox& box)
+{
+    const qreal sum = advancesOf(box.font).sum(block);
+    return sum >= 0 && fitsBySum(sum, layoutWidth(box));
+}
 
 QStringList displayLines(const QString& text, const DisplayBox& box, int count)
 {
     QStringList lines;
     lines.reserve(count);
-    const qreal width = box.width > 0 ? qreal(box.width) : qreal(INT_MAX);
+    const qreal width = layoutWidth(box);
     const CharAdvances& advances = advancesOf(box.font);
 
     qsizetype blockStart = 0;
@@ -158,7 +175,7 @@ QStringList displayLines(const QString& text, const DisplayBox& box, int count)
         const qreal tolerance = CharAdvances::tolerance(width);
         if (block.isEmpty()) {
             lines.append(QString());
-        } else if (measurable && sum <= width - tolerance) {
+        } else if (measurable && fitsBySum(sum, width)) {
             lines.append(block);
         } else if ((!measurable || sum <= width + tolerance) &&
                    !block.contains(QLatin1Char('\t')) &&

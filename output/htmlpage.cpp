@@ -117,7 +117,11 @@ QByteArray htmlCard(const CardOutputValues& card)
     return page;
 }
 
-void appendHtmlCard(QByteArray& page, const CardOutputValues& card)
+namespace {
+
+// The page's 19 lines of one card. `values` appends each value escaped: text() a single-line
+// value, joined() display lines 1 to 3 of a box, link() the e-mail address inside the link.
+template <class Values> void appendCardLines(QByteArray& page, const Values& values)
 {
     page.reserve(page.size() + 1024);
     appendLine(page, "  <table BGCOLOR=#40A0EE BORDER=1 WIDTH=\"350\"><tr><td>");
@@ -125,46 +129,192 @@ void appendHtmlCard(QByteArray& page, const CardOutputValues& card)
                      "HEIGHT=100% >");
     appendLine(page, "     <tr><td ALIGN=RIGHT COLSPAN=\"2\">");
     appendPiece(page, "     <b><font color=\"#000099\">");
-    appendText(page, card.organization);
+    values.text(page, CardField::Organization);
     appendLine(page, "&nbsp; </font></b>");
     appendLine(page, "     </td></tr>");
     appendLine(page, "     <tr><td ALIGN=CENTER COLSPAN=\"2\">");
     appendPiece(page, "     <b><font face=\"Times New Roman Cyr\" color=\"#CC33CC\" size=+1>");
-    appendText(page, card.surname);
+    values.text(page, CardField::Surname);
     appendPiece(page, " ");
-    appendText(page, card.givenNames);
+    values.text(page, CardField::GivenNames);
     appendLine(page, "</font></b>");
     appendLine(page, "     </td></tr>");
     appendLine(page, "     <tr><td ALIGN=CENTER COLSPAN=\"2\">");
     appendPiece(page, "     <font size=-1>");
-    appendText(page, card.position);
+    values.text(page, CardField::Position);
     appendLine(page, "</font><BR><hr>");
     appendLine(page, "     </td></tr>");
     appendPiece(page, "     <tr><td WIDTH=\"70%\"><font face=\"Arial Cyr\" size=-1>");
-    appendJoined(page, card.address);
+    values.joined(page, CardField::Address);
     appendLine(page, "</font></td>");
     appendPiece(page, "     <td WIDTH=\"30%\" ALIGN=RIGHT><font face=\"Arial Cyr\" size=-1>");
-    appendJoined(page, card.phone);
+    values.joined(page, CardField::Phone);
     appendLine(page, "</font></td></tr>");
     appendPiece(page,
                 "     <tr><td VALIGN=TOP WIDTH=\"70%\"><HR><font face=\"Arial Cyr\" size=-1>");
-    appendJoined(page, card.comments);
+    values.joined(page, CardField::Comments);
     appendLine(page, "</font></td>");
     appendPiece(page, "     <td VALIGN=TOP WIDTH=\"30%\" ALIGN=RIGHT><HR><font size=-1>");
-    appendText(page, card.birthDate);
+    values.text(page, CardField::BirthDate);
     appendLine(page, "</font><BR>");
     // The anchor's start tag has no ">": the address follows once more as visible text. An
     // address has no line breaks: the link takes its lines run together.
-    QString address = card.email;
-    address.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
     appendPiece(page, "     <A HREF=\"mailto:");
-    appendText(page, address);
+    values.link(page);
     appendPiece(page, "\"</A><font size=-1>");
-    appendText(page, card.email);
+    values.text(page, CardField::EMail);
     appendLine(page, "</font></td>");
     appendLine(page, "     </tr>");
     appendLine(page, "   </table>");
     appendLine(page, "  </td></tr></table><BR>");
+}
+
+// The values as the card shows them, already decoded and laid out.
+class ShownValues
+{
+public:
+    explicit ShownValues(const CardOutputValues& card) : m_card(card) {}
+    void text(QByteArray& page, CardField field) const { appendText(page, single(field)); }
+    void joined(QByteArray& page, CardField field) const
+    {
+        appendJoined(page, field == CardField::Address ? m_card.address
+                           : field == CardField::Phone ? m_card.phone
+                                                       : m_card.comments);
+    }
+    void link(QByteArray& page) const
+    {
+        QString address = m_card.email;
+        address.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+        appendText(page, address);
+    }
+
+private:
+    const QString& single(CardField field) const
+    {
+        switch (field) {
+        case CardField::Organization:
+            return m_card.organization;
+        case CardField::Surname:
+            return m_card.surname;
+        case CardField::GivenNames:
+            return m_card.givenNames;
+        case CardField::Position:
+            return m_card.position;
+        case CardField::BirthDate:
+            return m_card.birthDate;
+        default:
+            return m_card.email;
+        }
+    }
+
+    const CardOutputValues& m_card;
+};
+
+// A stored text's bytes as appendText writes the text the card shows (its CR LF taken as one
+// break): each byte is its own character's byte in the code page, except 0x98, which has no
+// character and is written as the reference of U+FFFD.
+void appendStoredText(QByteArray& page, QByteArrayView stored, bool keepBreaks)
+{
+    // CR LF as the card shows it: one LF.
+    char shown[256];
+    qsizetype length = 0;
+    for (qsizetype i = 0; i < stored.size() && length < qsizetype(sizeof shown); ++i) {
+        if (stored[i] == '\r' && i + 1 < stored.size() && stored[i + 1] == '\n')
+            ++i;
+        shown[length++] = stored[i];
+    }
+    const qsizetype start = page.size();
+    page.resize(start + length * 8); // "&#65533;" is the longest
+    char* out = page.data() + start;
+    auto put = [&out](const char* piece, std::size_t size) {
+        std::memcpy(out, piece, size);
+        out += size;
+    };
+    for (qsizetype i = 0; i < length; ++i) {
+        switch (shown[i]) {
+        case '&':
+            put("&amp;", 5);
+            break;
+        case '<':
+            put("&lt;", 4);
+            break;
+        case '>':
+            put("&gt;", 4);
+            break;
+        case '"':
+            put("&quot;", 6);
+            break;
+        case '\r':
+            if (!keepBreaks || (i + 1 < length && shown[i + 1] == '\n'))
+                break;
+            put("<BR>", 4);
+            break;
+        case '\n':
+            if (keepBreaks)
+                put("<BR>", 4);
+            break;
+        case '\x98':
+            put("&#65533;", 8);
+            break;
+        default:
+            *out++ = shown[i];
+        }
+    }
+    page.resize(out - page.constData());
+}
+
+// The values of a record: single-line ones straight from its bytes, the boxes laid out.
+class StoredValues
+{
+public:
+    StoredValues(const CardRecord& record, const CardBoxes& boxes)
+        : m_record(record), m_boxes(boxes)
+    {
+    }
+    void text(QByteArray& page, CardField field) const
+    {
+        appendStoredText(page, m_record.rawText(field), true);
+    }
+    void joined(QByteArray& page, CardField field) const
+    {
+        const DisplayBox& box = field == CardField::Address ? m_boxes.address
+                                : field == CardField::Phone ? m_boxes.phone
+                                                            : m_boxes.comments;
+        // Most boxes show their text on one line: then it is written as stored, and the
+        // empty second and third lines are the two breaks alone.
+        const QByteArrayView stored = m_record.rawText(field);
+        if (!stored.contains('\r') && !stored.contains('\n')) {
+            char16_t shown[256];
+            for (qsizetype i = 0; i < stored.size(); ++i)
+                shown[i] = cp1251::decodeByte(static_cast<unsigned char>(stored[i])).unicode();
+            if (fitsOnOneLine(QStringView(shown, stored.size()), box)) {
+                appendStoredText(page, stored, true);
+                appendPiece(page, "<BR><BR>");
+                return;
+            }
+        }
+        appendJoined(page, cardBoxLines(m_record, field, box, 3));
+    }
+    void link(QByteArray& page) const
+    {
+        appendStoredText(page, m_record.rawText(CardField::EMail), false);
+    }
+
+private:
+    const CardRecord& m_record;
+    const CardBoxes& m_boxes;
+};
+
+} // namespace
+
+void appendHtmlCard(QByteArray& page, const CardOutputValues& card)
+{
+    appendCardLines(page, ShownValues(card));
+}
+
+void appendHtmlCard(QByteArray& page, const CardRecord& record, const CardBoxes& boxes)
+{
+    appendCardLines(page, StoredValues(record, boxes));
 }
 
 HtmlPageWriter::HtmlPageWriter(const QString& fileName) : m_fileName(fileName), m_file(fileName)
@@ -179,6 +329,13 @@ void HtmlPageWriter::addCard(const CardOutputValues& card)
     // One buffer for every card: its capacity is kept from card to card.
     m_card.resize(0);
     appendHtmlCard(m_card, card);
+    write(m_card);
+}
+
+void HtmlPageWriter::addCard(const CardRecord& record, const CardBoxes& boxes)
+{
+    m_card.resize(0);
+    appendHtmlCard(m_card, record, boxes);
     write(m_card);
 }
 

@@ -16,6 +16,10 @@ QByteArray htmlTail();
 QByteArray htmlCard(const CardOutputValues& card);
 // The same appended to `page`.
 void appendHtmlCard(QByteArray& page, const CardOutputValues& card);
+// The same lines of the card `record` with its boxes laid out in `boxes`, as
+// appendHtmlCard(page, cardOutputValues(record, boxes)) writes them: the single-line values are
+// escaped straight from the record's bytes, nothing decoded.
+void appendHtmlCard(QByteArray& page, const CardRecord& record, const CardBoxes& boxes);
 // `text` in Windows-1251 with &, <, > and " escaped; a character the code page cannot hold
 // becomes a numeric character reference.
 QByteArray htmlText(const QString& text);
@@ -28,6 +32,7 @@ class HtmlPageWriter
 public:
     explicit HtmlPageWriter(const QString& fileName);
     void addCard(const CardOutputValues& card);
+    void addCard(const CardRecord& record, const CardBoxes& boxes);
     void commit();
 
 private:

@@ -11,8 +11,7 @@ void writeHtmlPage(const QString& fileName, CardFile& file, const CardListing& l
     // Until the commit, a page written before stays as it was.
     HtmlPageWriter page(fileName);
     forEachListedCard(
-        file, listing, lines,
-        [&](const ListedCard& card) { page.addCard(cardOutputValues(card.record, boxes)); },
+        file, listing, lines, [&](const ListedCard& card) { page.addCard(card.record, boxes); },
         progress);
     page.commit();
 }

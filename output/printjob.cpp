@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include <QFile>
 #include <QFileInfo>
@@ -41,6 +42,40 @@ bool printsToReplaceableFile(const QPrinter& printer)
         return false;
     const QFileInfo info(printer.outputFileName());
     return !info.exists() ? !info.isSymLink() : info.isFile();
+}
+
+quint16 bigEndian16(const QByteArray& bytes, qsizetype at)
+{
+    return quint16((quint8(bytes[at]) << 8) | quint8(bytes[at + 1]));
+}
+
+// Whether shaping may put other glyphs than each character's own in a text of letters, digits
+// and punctuation: the font's substitution table (GSUB) holds a feature the shaper applies by
+// default that joins or replaces characters in context. Composition ("ccmp") touches marks
+// only, which are never drawn unshaped.
+bool substitutesInContext(const QRawFont& font)
+{
+    const QByteArray gsub = font.fontTable("GSUB");
+    if (gsub.isEmpty())
+        return false;
+    // Header: version (4 bytes), then the offsets of the script, feature and lookup lists.
+    if (gsub.size() < 10)
+        return true;
+    const qsizetype features = bigEndian16(gsub, 6);
+    if (features + 2 > gsub.size())
+        return true;
+    const qsizetype count = bigEndian16(gsub, features);
+    // Each feature record: a 4-byte tag and a 2-byte offset.
+    if (features + 2 + count * 6 > gsub.size())
+        return true;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QByteArrayView tag(gsub.constData() + features + 2 + i * 6, 4);
+        for (const char* contextual : {"liga", "clig", "calt", "rlig", "rclt"}) {
+            if (tag == QByteArrayView(contextual, 4))
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -94,6 +129,7 @@ void PrintJob::useFormat(const PrintFormat& format)
 {
     if (m_face && m_face->format == format)
         return;
+    drawQueuedGlyphs();
     const auto known = std::find_if(m_faces.begin(), m_faces.end(),
                                     [&](const Face& face) { return face.format == format; });
     if (known != m_faces.end()) {
@@ -101,7 +137,11 @@ void PrintJob::useFormat(const PrintFormat& format)
     } else {
         QFont font = fontOf(format);
         auto advances = std::make_unique<CharAdvances>(font, &m_printer);
-        m_faces.push_back(Face{format, font, std::move(advances)});
+        // The face and size the painter resolves the font to on this printer.
+        const QRawFont glyphs = QRawFont::fromFont(QFont(font, &m_printer));
+        const bool plainGlyphs = glyphs.isValid() && !font.underline() && !font.strikeOut() &&
+                                 !substitutesInContext(glyphs);
+        m_faces.push_back(Face{format, font, std::move(advances), glyphs, plainGlyphs});
         m_face = &m_faces.back();
     }
     m_painter.setFont(m_face->font);
@@ -112,11 +152,14 @@ void PrintJob::print(const PrintLine& line)
     useFormat(line.format);
     // A line that fits the page is drawn as it is: most lines do, and laying them out costs
     // more than the drawing. Summed advances far enough inside the page tell so without shaping
-    // the line, which the drawing does once.
+    // the line.
     const QFontMetricsF& metrics = m_face->advances->metrics();
-    const qreal sum = m_face->advances->sum(line.text);
+    m_advances.clear();
+    const bool measured = m_face->advances->advances(line.text, m_advances);
+    const qreal sum =
+        measured ? std::accumulate(m_advances.begin(), m_advances.end(), qreal(0)) : qreal(-1);
     const qreal tolerance = CharAdvances::tolerance(m_pageWidth);
-    const bool fits = sum >= 0 && std::abs(sum - m_pageWidth) > tolerance
+    const bool fits = measured && std::abs(sum - m_pageWidth) > tolerance
                           ? sum < m_pageWidth
                           : !line.text.contains(QLatin1Char('\t')) &&
                                 metrics.horizontalAdvance(line.text) <= m_pageWidth;
@@ -124,12 +167,17 @@ void PrintJob::print(const PrintLine& line)
         const qreal height = metrics.lineSpacing();
         if (m_pageUsed && m_y + height > m_pageHeight)
             newPage();
-        m_painter.drawText(QPointF(0, m_y + metrics.ascent()), line.text);
+        const qreal baseline = m_y + metrics.ascent();
+        if (!measured || !queueUnshaped(line.text, baseline)) {
+            drawQueuedGlyphs();
+            m_painter.drawText(QPointF(0, baseline), line.text);
+        }
         m_y += height;
         m_pageUsed = true;
         return;
     }
 
+    drawQueuedGlyphs();
     QTextLayout layout(line.text, m_face->font, &m_printer);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -157,8 +205,51 @@ void PrintJob::print(const PrintLine& line)
     }
 }
 
+bool PrintJob::queueUnshaped(const QString& text, qreal baseline)
+{
+    // Shaping a line costs more than writing it into the page. Text of letters, digits and
+    // punctuation in a face that substitutes nothing in context shapes to each character's own
+    // glyph, placed by its advance and the kerning of each pair (m_advances, summed for the fit
+    // test). The PDF engine maps glyphs back to characters by the font's own character map, so a
+    // reader extracts the same text. The lines of one face on one page go into one glyph run:
+    // each drawing call costs the engine a text object of its own.
+    if (!m_face->plainGlyphs)
+        return false;
+    const qsizetype start = m_glyphIndexes.size();
+    m_glyphIndexes.resize(start + text.size());
+    int glyphCount = int(text.size());
+    if (!m_face->glyphs.glyphIndexesForChars(text.constData(), int(text.size()),
+                                             m_glyphIndexes.data() + start, &glyphCount) ||
+        glyphCount != text.size() ||
+        // A character the face lacks is drawn by another face, which only shaping picks.
+        std::find(m_glyphIndexes.begin() + start, m_glyphIndexes.end(), 0u) !=
+            m_glyphIndexes.end()) {
+        m_glyphIndexes.resize(start);
+        return false;
+    }
+    qreal x = 0;
+    for (const qreal advance : m_advances) {
+        m_glyphPositions.append(QPointF(x, baseline));
+        x += advance;
+    }
+    return true;
+}
+
+void PrintJob::drawQueuedGlyphs()
+{
+    if (m_glyphIndexes.isEmpty())
+        return;
+    m_run.setRawFont(m_face->glyphs);
+    m_run.setGlyphIndexes(m_glyphIndexes);
+    m_run.setPositions(m_glyphPositions);
+    m_painter.drawGlyphRun(QPointF(0, 0), m_run);
+    m_glyphIndexes.clear();
+    m_glyphPositions.clear();
+}
+
 void PrintJob::newPage()
 {
+    drawQueuedGlyphs();
     if (!m_printer.newPage())
         fail(QStringLiteral("Ошибка печати на принтере"));
     m_y = 0;
@@ -167,6 +258,7 @@ void PrintJob::newPage()
 
 void PrintJob::finish()
 {
+    drawQueuedGlyphs();
     const bool ended = m_painter.end() && m_printer.printerState() != QPrinter::Error;
     const bool whole = ended && fileIsWhole();
     restoreOutputFileName();

@@ -9,7 +9,9 @@
 #include "store/fileio.h"
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
 #include <QString>
 
 #include <memory>
@@ -42,6 +44,12 @@ private:
     [[noreturn]] void fail(const QString& what);
     void newPage();
     void useFormat(const PrintFormat& format);
+    // Queues a line that fits the page as its characters' own glyphs placed by m_advances,
+    // unshaped; false, queueing nothing, when shaping could draw it otherwise.
+    bool queueUnshaped(const QString& text, qreal baseline);
+    // Draws the queued glyphs: before the face or the page changes, before anything else is
+    // drawn and at the end.
+    void drawQueuedGlyphs();
 
     QPrinter& m_printer;
     QPainter m_painter;
@@ -55,9 +63,16 @@ private:
         PrintFormat format;
         QFont font;
         std::unique_ptr<CharAdvances> advances;
+        QRawFont glyphs;          // the face the painter draws the font with on this printer
+        bool plainGlyphs = false; // a character's glyph is the font's own for it, unshaped
     };
     std::vector<Face> m_faces;
     const Face* m_face = nullptr;
+    std::vector<qreal> m_advances; // of the line being printed
+    // Glyphs queued in the current face on the current page, and the run that draws them.
+    QList<quint32> m_glyphIndexes;
+    QList<QPointF> m_glyphPositions;
+    QGlyphRun m_run;
     QString m_name;                          // the printer or the file, as messages name it
     std::optional<fileio::AtomicFile> m_pdf; // the PDF file's stand-in until finish()
 };

@@ -37,6 +37,8 @@ private slots:
     void lineBreaksInValuesEndNoLineOfThePage_data();
     void lineBreaksInValuesEndNoLineOfThePage();
     void pageIsReplacedOnlyByItsCommit();
+    void cardFromItsRecordIsTheCardShown_data();
+    void cardFromItsRecordIsTheCardShown();
 };
 
 void TestHtmlPage::fixedPiecesOfAnEmptyCard()
@@ -165,5 +167,47 @@ void TestHtmlPage::pageIsReplacedOnlyByItsCommit()
     }
 }
 
-QTEST_GUILESS_MAIN(TestHtmlPage)
+void TestHtmlPage::cardFromItsRecordIsTheCardShown_data()
+{
+    // Stored bytes of one field (the e-mail address also goes into the link).
+    QTest::addColumn<QByteArray>("stored");
+    QByteArray everyByte;
+    for (int b = 1; b < 256; ++b)
+        everyByte += char(b);
+    QTest::newRow("every byte but zero, 0x98 among them") << everyByte;
+    QTest::newRow("a zero byte inside") << QByteArray("ab\0cd", 5);
+    QTest::newRow("markup") << QByteArray("<b>\"Ромашка\" & Ко</b>");
+    QTest::newRow("line breaks of every kind") << QByteArray("a\r\nb\rc\nd\r\r\ne\r\n\nf\n\rg\r");
+    QTest::newRow("a break at each end") << QByteArray("\r\nmid\n");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("one line in every box") << QByteArray("ул. Мира, 1");
+    QTest::newRow("wrapped in every box")
+        << QByteArray("г. Санкт-Петербург, Невский проспект, д. 150, кв. 25, подъезд 3");
+}
+
+void TestHtmlPage::cardFromItsRecordIsTheCardShown()
+{
+    // The page written from a record's bytes is byte for byte the page of the values the card
+    // shows, decoded and laid out.
+    QFETCH(QByteArray, stored);
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(11);
+    const CardBoxes boxes{{font, 150}, {font, 90}, {font, 200}};
+    for (const CardField field :
+         {CardField::Organization, CardField::Surname, CardField::GivenNames, CardField::Position,
+          CardField::Address, CardField::Phone, CardField::Comments, CardField::BirthDate,
+          CardField::EMail}) {
+        CardRecord record;
+        record.setText(CardField::Surname, QStringLiteral("Петров"));
+        record.setText(CardField::Address, QStringLiteral("Москва\r\nул. Мира, 1 & 2"));
+        record.setText(CardField::Comments, QStringLiteral("<по работе>"));
+        record.setRawText(field, stored);
+        QByteArray fromRecord;
+        appendHtmlCard(fromRecord, record, boxes);
+        QCOMPARE(fromRecord, htmlCard(cardOutputValues(record, boxes)));
+    }
+}
+
+// Laying out the boxes measures fonts.
+QTEST_MAIN(TestHtmlPage)
 #include "test_htmlpage.moc"

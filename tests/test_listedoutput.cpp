@@ -6,6 +6,7 @@
 #include "output/listedoutput.h"
 #include "output/printjob.h"
 #include "output/printtext.h"
+#include "platform/fontchoice.h"
 #include "store/cardfile.h"
 #include "store/cardlisting.h"
 #include "store/cardlistkey.h"
@@ -13,6 +14,8 @@
 
 #include <QDir>
 #include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -68,6 +71,9 @@ QList<CardRecord> someCards()
         card("Smith", "John", "Acme", "221B Baker Street", "Встреча на выставке"),
         card("Сидоров", "Сидор", "Вторая запись"),
         card("Орлова", "Анна", "", "", "Знакомый Петрова\r\nпо работе"),
+        // Characters the print's face may lack or only shaping places: a tab, the euro sign,
+        // the numero sign.
+        card("Кузнецов", "Игорь", "Цена 100 €", "ул. Мира, д. 3", "№ 5\tвход со двора"),
     };
 }
 
@@ -132,11 +138,14 @@ class TestListedOutput : public QObject
 {
     Q_OBJECT
 private slots:
+    // The faces the program prints with, as it sets them at its start.
+    void initTestCase() { fontchoice::installSubstitutions(); }
     void sameOutputAsCardByCard_data();
     void sameOutputAsCardByCard();
     void cancelLeavesTheFilesAsTheyWere_data();
     void cancelLeavesTheFilesAsTheyWere();
     void printToAFileReplacesItWhole();
+    void printedTextReadsBackLineForLine();
 };
 
 void TestListedOutput::sameOutputAsCardByCard_data()
@@ -260,6 +269,40 @@ void TestListedOutput::printToAFileReplacesItWhole()
     QCOMPARE(QFile::permissions(target), permissions);
     QCOMPARE(printer.outputFileName(), target);
     QCOMPARE(printer.outputFormat(), QPrinter::PdfFormat);
+}
+
+void TestListedOutput::printedTextReadsBackLineForLine()
+{
+    // The print text as a PDF reader extracts it: every line in order, whichever way it was
+    // drawn.
+    Fixture f;
+    std::vector<PrintLine> expected;
+    forEachPrintLine(f.file, f.listing, f.allLines(), boxes(),
+                     [&](const PrintLine& line) { expected.push_back(line); });
+    const QString target = f.dir.filePath(QStringLiteral("cards.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(target);
+    printCards(printer, f.file, f.listing, f.allLines(), boxes());
+
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), target, "-"});
+    QVERIFY(pdftotext.waitForFinished(30000));
+    QCOMPARE(pdftotext.exitCode(), 0);
+    // The reader spaces words its own way: blanks are compared as one.
+    auto collapsed = [](QString text) {
+        return text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "))
+            .trimmed();
+    };
+    QStringList read;
+    for (const QString& line : QString::fromUtf8(pdftotext.readAllStandardOutput()).split(u'\n')) {
+        if (!collapsed(line).isEmpty())
+            read.append(collapsed(line));
+    }
+    QStringList printed;
+    for (const PrintLine& line : expected)
+        printed.append(collapsed(line.text));
+    QCOMPARE(read, printed);
 }
 
 QTEST_MAIN(TestListedOutput)

@@ -1,5 +1,6 @@
 #include "recognition/cardrecognizer.h"
 
+#include "recognition/columnlines.h"
 #include "recognition/numberreading.h"
 #include "store/jobprogress.h"
 
@@ -308,6 +309,7 @@ RecognizedCard CardRecognizer::recognize(const QImage& image, JobProgress* progr
     api.SetVariable("tessedit_char_whitelist", "");
     if (watch.stopped)
         throw JobCancelled();
+    card.lines = linesByColumns(card.lines);
     reportProgress(progress, 4, 4);
     card.fields = cardFieldsFromLines(card.lines);
     return card;

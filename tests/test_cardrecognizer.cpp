@@ -135,8 +135,13 @@ void TestCardRecognizer::renderedCards_data()
     QTest::addColumn<int>("quarterTurns");
     // Russian, centred, clean: every field exact.
     QTest::newRow("clean") << 0 << int(Degradation::Clean) << 7u << true << 0;
-    // English in two columns photographed at an angle on a table.
-    QTest::newRow("rotated photograph") << 2 << int(Degradation::Rotation) << 7u << false << 0;
+    // English in two columns photographed at an angle on a table (the benchmark's picture),
+    // and from the side: the engine runs the lines of the two columns together ("Head of Sales
+    // London NW1 6XE, UK"), and they are parted again.
+    QTest::newRow("two columns, rotated photograph")
+        << 2 << int(Degradation::Rotation) << 63u << true << 0;
+    QTest::newRow("two columns, perspective")
+        << 2 << int(Degradation::Perspective) << 7u << false << 0;
     // A logo block, scanned upside down.
     QTest::newRow("upside down") << 3 << int(Degradation::Turn180) << 7u << false << 2;
     // Left-aligned on textured paper, dim and lit from one side, on its side.
@@ -158,9 +163,9 @@ void TestCardRecognizer::renderedCards()
     const RecognizedCard got = m_recognizer->recognize(image);
     QCOMPARE(got.quarterTurns, quarterTurns);
     const CardFields& want = sample.fields;
+    QCOMPARE(got.fields.position, want.position);
     if (everyField) {
         QCOMPARE(got.fields.organization, want.organization);
-        QCOMPARE(got.fields.position, want.position);
         QCOMPARE(got.fields.address, want.address);
         QCOMPARE(got.fields.comments, want.comments);
     }

@@ -1,6 +1,8 @@
 // What the recognizer does to the engine's lines before the field rules, on boxes and texts
-// alone: which words make a number to read again and how two readings of it become one.
+// alone: which words make a number to read again and how two readings of it become one; lines
+// run across the gutter between two columns parted and put in reading order.
 
+#include "recognition/columnlines.h"
 #include "recognition/numberreading.h"
 
 #include <QTest>
@@ -37,6 +39,14 @@ OcrLine line(const QString& text, int left, int top, int height = 40, int gap = 
     return made;
 }
 
+QStringList texts(const QList<OcrLine>& lines)
+{
+    QStringList out;
+    for (const OcrLine& l : lines)
+        out.append(l.text);
+    return out;
+}
+
 } // namespace
 
 class TestOcrLines : public QObject
@@ -47,6 +57,8 @@ private slots:
     void numberRunsOfLine();
     void mergedReadings_data();
     void mergedReadings();
+    void columns_data();
+    void columns();
 };
 
 void TestOcrLines::numberRunsOfLine_data()
@@ -137,6 +149,58 @@ void TestOcrLines::mergedReadings()
     for (const OcrWord& word : read.words)
         words.append(word.text);
     QCOMPARE(words.join(QLatin1Char(' ')), merged);
+}
+
+void TestOcrLines::columns_data()
+{
+    QTest::addColumn<QList<OcrLine>>("lines");
+    QTest::addColumn<QStringList>("expected");
+
+    // Two columns whose lines the engine ran together: the left column's pieces first.
+    QTest::newRow("lines run across the gutter are parted, read column by column")
+        << QList<OcrLine>{line(u"Tel. +44 20 7946 0958"_s, 700, 100),
+                          line(u"Acme Widgets Ltd | Mob. +44 7700 900123"_s, 150, 160),
+                          line(u"John Smith  221 Baker Street,"_s, 150, 230, 60, 200),
+                          line(u"Head of Sales  London NW1 6XE, UK"_s, 150, 300, 40, 300)}
+        << QStringList{u"Acme Widgets Ltd"_s,     u"John Smith"_s,
+                       u"Head of Sales"_s,        u"Tel. +44 20 7946 0958"_s,
+                       u"Mob. +44 7700 900123"_s, u"221 Baker Street,"_s,
+                       u"London NW1 6XE, UK"_s};
+    QTest::newRow("a line across both columns keeps its place and ends the run")
+        << QList<OcrLine>{line(u"Северный ветер, акционерное общество"_s, 100, 20),
+                          line(u"Елена Смирнова  тел. +7 (812) 334-55-66"_s, 100, 100, 40, 150),
+                          line(u"Менеджер"_s, 100, 160),
+                          line(u"Ремонт и наладка станков, круглосуточно"_s, 100, 300),
+                          line(u"Москва  Казань"_s, 100, 360, 40, 400)}
+        << QStringList{u"Северный ветер, акционерное общество"_s,
+                       u"Елена Смирнова"_s,
+                       u"Менеджер"_s,
+                       u"тел. +7 (812) 334-55-66"_s,
+                       u"Ремонт и наладка станков, круглосуточно"_s,
+                       u"Москва"_s,
+                       u"Казань"_s};
+    QTest::newRow("one column with wide word spacing is left as read")
+        << QList<OcrLine>{line(u"ООО «Ромашка»"_s, 300, 20), line(u"Иванов Иван"_s, 200, 100),
+                          line(u"тел. +7 (495) 123-45-67"_s, 100, 160, 40, 0, 30)}
+        << QStringList{u"ООО «Ромашка»"_s, u"Иванов Иван"_s, u"тел. +7 (495) 123-45-67"_s};
+    QTest::newRow("a stroke at a line's end parts nothing")
+        << QList<OcrLine>{line(u"John Smith |"_s, 100, 20), line(u"| Head of Sales"_s, 100, 80)}
+        << QStringList{u"John Smith |"_s, u"| Head of Sales"_s};
+}
+
+void TestOcrLines::columns()
+{
+    QFETCH(QList<OcrLine>, lines);
+    QFETCH(QStringList, expected);
+    const QList<OcrLine> ordered = linesByColumns(lines);
+    QCOMPARE(texts(ordered), expected);
+    // A part's box is its words' boxes together.
+    for (const OcrLine& part : ordered) {
+        QRect box;
+        for (const OcrWord& word : part.words)
+            box |= word.box;
+        QCOMPARE(part.box, box);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestOcrLines)

@@ -3,7 +3,7 @@
 // plain path a user could script (the `tesseract` command, regular expressions for e-mail and
 // phone, the first line as the name). See README.md.
 //
-//   bench_recognition [--cards N] [--no-plain] [--save FOLDER]
+//   bench_recognition [--cards N] [--only DEGRADATION] [--no-plain] [--verbose] [--save FOLDER]
 
 #include "recognition/cardrecognizer.h"
 #include "tests/cardimages.h"
@@ -17,6 +17,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <ctime>
@@ -114,7 +115,7 @@ double percent(int part, int whole)
 void printTable(const char* title, const Tally& t)
 {
     std::printf("\n%s: fields exact, %% (cards per degradation: %d)\n\n| degradation |", title,
-                t.cards[0]);
+                *std::max_element(t.cards.begin(), t.cards.end()));
     for (const char* name : FieldNames)
         std::printf(" %s |", name);
     std::printf(" phone digits | all |\n|---|");
@@ -170,6 +171,9 @@ int main(int argc, char** argv)
     if (const qsizetype at = args.indexOf(QStringLiteral("--save")); at > 0)
         saveFolder = args.value(at + 1);
     const bool verbose = args.contains(QStringLiteral("--verbose"));
+    QString only;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--only")); at > 0)
+        only = args.value(at + 1);
 
     const double loadStart = processorSeconds();
     CardRecognizer recognizer;
@@ -186,6 +190,8 @@ int main(int argc, char** argv)
         const SampleCard& sample = sampleCards()[c];
         const QImage rendered = renderCard(sample, styleFor(c));
         for (int d = 0; d < DegradationCount; ++d) {
+            if (!only.isEmpty() && degradationName(Degradation(d)) != only)
+                continue;
             const QImage image = degrade(rendered, Degradation(d), quint32(c * 31 + d));
             const QString imageFile = dir.filePath(QStringLiteral("card.png"));
             image.save(imageFile);

@@ -1,5 +1,7 @@
 #include "recognition/cardrecognizer.h"
 
+#include "recognition/columnlines.h"
+#include "recognition/numberreading.h"
 #include "store/jobprogress.h"
 
 #include <QByteArray>
@@ -22,6 +24,7 @@ namespace {
 constexpr int SmallestSide = 1400;
 constexpr int LargestSide = 2400;
 constexpr int TinySide = 16;
+constexpr int MostNumbersReadAgain = 12;
 
 struct PixFree
 {
@@ -74,16 +77,118 @@ PixPtr pixFromGrey(const QImage& grey)
 // What the engine's monitor asks, word by word, while it reads.
 struct EngineWatch
 {
+    explicit EngineWatch(JobProgress* watched) : progress(watched)
+    {
+        monitor.cancel = &cancelled;
+        monitor.cancel_this = this;
+    }
+    EngineWatch(const EngineWatch&) = delete;
+    EngineWatch& operator=(const EngineWatch&) = delete;
+
+    static bool cancelled(void* watched, int)
+    {
+        auto* watch = static_cast<EngineWatch*>(watched);
+        if (watch->progress && !watch->stopped && !watch->progress->advance(0, 0))
+            watch->stopped = true;
+        return watch->stopped;
+    }
+
     JobProgress* progress;
     bool stopped = false;
+    tesseract::ETEXT_DESC monitor;
 };
 
-bool cancelled(void* watched, int)
+QRect boxOf(const tesseract::PageIterator& it, tesseract::PageIteratorLevel level)
 {
-    auto* watch = static_cast<EngineWatch*>(watched);
-    if (watch->progress && !watch->stopped && !watch->progress->advance(0, 0))
-        watch->stopped = true;
-    return watch->stopped;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    it.BoundingBox(level, &left, &top, &right, &bottom);
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+QString textOf(const tesseract::ResultIterator& it, tesseract::PageIteratorLevel level)
+{
+    const std::unique_ptr<char[]> text(it.GetUTF8Text(level));
+    return text ? QString::fromUtf8(text.get()) : QString();
+}
+
+// The symbols of the word `it` stands at.
+QList<OcrSymbol> symbolsOf(const tesseract::ResultIterator& it)
+{
+    QList<OcrSymbol> symbols;
+    tesseract::ResultIterator symbol(it);
+    do {
+        symbols.append(
+            {textOf(symbol, tesseract::RIL_SYMBOL), symbol.Confidence(tesseract::RIL_SYMBOL)});
+    } while (!symbol.IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL) &&
+             symbol.Next(tesseract::RIL_SYMBOL));
+    return symbols;
+}
+
+// The lines the engine read, word by word and letter by letter.
+QList<OcrLine> linesRead(tesseract::TessBaseAPI& api)
+{
+    QList<OcrLine> lines;
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (!it || it->Empty(tesseract::RIL_TEXTLINE))
+        return lines;
+    do {
+        OcrLine line{textOf(*it, tesseract::RIL_TEXTLINE).trimmed(),
+                     boxOf(*it, tesseract::RIL_TEXTLINE), it->Confidence(tesseract::RIL_TEXTLINE)};
+        tesseract::ResultIterator word(*it);
+        do {
+            if (word.Empty(tesseract::RIL_WORD))
+                break;
+            line.words.append({textOf(word, tesseract::RIL_WORD), boxOf(word, tesseract::RIL_WORD),
+                               symbolsOf(word)});
+        } while (!word.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) &&
+                 word.Next(tesseract::RIL_WORD));
+        lines.append(line);
+    } while (it->Next(tesseract::RIL_TEXTLINE));
+    return lines;
+}
+
+// A number's box read again alone, as one line of digits and the signs phones are written
+// with, on a scale where its digits stand about 40 pixels tall.
+QList<OcrSymbol> readNumber(tesseract::TessBaseAPI& api, Pix* page, const QRect& box,
+                            EngineWatch& watch)
+{
+    if (watch.stopped || box.isEmpty())
+        return {};
+    const int margin = box.height() / 4;
+    const QRect area =
+        box.adjusted(-margin, -margin / 2, margin, margin / 2)
+            .intersected(QRect(0, 0, int(pixGetWidth(page)), int(pixGetHeight(page))));
+    if (area.isEmpty())
+        return {};
+    std::unique_ptr<Box, void (*)(Box*)> clip(
+        boxCreate(area.x(), area.y(), area.width(), area.height()), [](Box* b) { boxDestroy(&b); });
+    PixPtr number{pixClipRectangle(page, clip.get(), nullptr)};
+    if (!number)
+        return {};
+    const float scale = std::clamp(56.0f / float(box.height()), 1.0f, 4.0f);
+    if (scale > 1.0f) {
+        if (PixPtr larger{pixScaleGrayLI(number.get(), scale, scale)})
+            number = std::move(larger);
+    }
+    if (PixPtr framed{pixAddBorder(number.get(), margin, 255)})
+        number = std::move(framed);
+
+    api.SetVariable("tessedit_char_whitelist", NumberCharacters);
+    api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    api.SetImage(number.get());
+    api.SetSourceResolution(300);
+    QList<OcrSymbol> symbols;
+    if (api.Recognize(&watch.monitor) == 0 && !watch.stopped) {
+        std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+        if (it && !it->Empty(tesseract::RIL_SYMBOL)) {
+            do {
+                symbols.append(
+                    {textOf(*it, tesseract::RIL_SYMBOL), it->Confidence(tesseract::RIL_SYMBOL)});
+            } while (it->Next(tesseract::RIL_SYMBOL));
+        }
+    }
+    api.Clear();
+    return symbols;
 }
 
 } // namespace
@@ -182,32 +287,29 @@ RecognizedCard CardRecognizer::recognize(const QImage& image, JobProgress* progr
     api.SetPageSegMode(tesseract::PSM_AUTO);
     api.SetImage(pix.get());
     api.SetSourceResolution(300);
-    EngineWatch watch{progress};
-    tesseract::ETEXT_DESC monitor;
-    monitor.cancel = &cancelled;
-    monitor.cancel_this = &watch;
-    const int failed = api.Recognize(&monitor);
+    EngineWatch watch(progress);
+    const int failed = api.Recognize(&watch.monitor);
     if (watch.stopped) {
         api.Clear();
         throw JobCancelled();
     }
     reportProgress(progress, 3, 4);
-    if (failed == 0) {
-        std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-        if (it) {
-            do {
-                std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-                if (!text)
-                    continue;
-                int left = 0, top = 0, right = 0, bottom = 0;
-                it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
-                card.lines.append({QString::fromUtf8(text.get()).trimmed(),
-                                   QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)),
-                                   it->Confidence(tesseract::RIL_TEXTLINE)});
-            } while (it->Next(tesseract::RIL_TEXTLINE));
-        }
-    }
+    if (failed == 0)
+        card.lines = linesRead(api);
     api.Clear();
+
+    // Each number again by itself, its digits only: in a page's layout the engine now and then
+    // reads a digit for one drawn alike ("5" for "3"), and alone on a larger scale it does not.
+    // A card holds a few numbers; a page of them (a price list) is not read twice.
+    int numbersLeft = MostNumbersReadAgain;
+    for (OcrLine& line : card.lines)
+        for (const NumberRun& run : numberRuns(line))
+            if (numbersLeft-- > 0)
+                mergeNumberReading(line, run, readNumber(api, pix.get(), run.box, watch));
+    api.SetVariable("tessedit_char_whitelist", "");
+    if (watch.stopped)
+        throw JobCancelled();
+    card.lines = linesByColumns(card.lines);
     reportProgress(progress, 4, 4);
     card.fields = cardFieldsFromLines(card.lines);
     return card;

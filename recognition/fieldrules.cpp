@@ -203,7 +203,9 @@ std::optional<QString> asPhone(const QString& line)
     }
     if (digits < 7)
         return std::nullopt;
-    return words.join(QLatin1Char(' '));
+    // A speck after the last digit reads as a stop; no number ends with one.
+    static const Re trailingStop(QStringLiteral(R"((?<=\d)[.,:;]+$)"));
+    return words.join(QLatin1Char(' ')).remove(trailingStop);
 }
 
 bool hasLegalForm(const QString& line)
@@ -422,7 +424,11 @@ void append(QString& field, const QString& text, const QString& separator)
 QString takeAddresses(const QString& line, CardFields& fields, QStringList& webs)
 {
     QStringList kept;
-    for (const QString& word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    // "www." read with a blank after it.
+    static const Re spacedWww(QStringLiteral(R"(\bwww\.\s+(?=\w))"), Re::CaseInsensitiveOption);
+    for (const QString& word : QString(line)
+                                   .replace(spacedWww, QStringLiteral("www."))
+                                   .split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QString latin = latinOnly(word).toLower();
         const QRegularExpressionMatch mail = emailPattern().match(latin);
         if (mail.hasMatch()) {

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <limits>
+
 #include <sys/stat.h>
 
 using namespace cardimages;
@@ -80,12 +82,21 @@ class CountingProgress : public JobProgress
 {
 public:
     explicit CountingProgress(int stopAt) : m_stopAt(stopAt) {}
-    bool advance(qint64, qint64) override { return ++m_calls < m_stopAt; }
+    bool advance(qint64 done, qint64 total) override
+    {
+        ++m_calls;
+        if (done == 3 && total == 4)
+            m_pageReadAt = m_calls;
+        return m_calls < m_stopAt;
+    }
     int calls() const { return m_calls; }
+    // The call that reported the page read, before its numbers are read again.
+    int pageReadAt() const { return m_pageReadAt; }
 
 private:
     int m_stopAt;
     int m_calls = 0;
+    int m_pageReadAt = 0;
 };
 
 } // namespace
@@ -97,6 +108,8 @@ private slots:
     void initTestCase();
     void renderedCards_data();
     void renderedCards();
+    void cleanPhoneDigits_data();
+    void cleanPhoneDigits();
     void hostileImages_data();
     void hostileImages();
     void cancel();
@@ -117,34 +130,42 @@ void TestCardRecognizer::renderedCards_data()
 {
     QTest::addColumn<int>("card");
     QTest::addColumn<int>("degradation");
+    QTest::addColumn<quint32>("randomStart");
     QTest::addColumn<bool>("everyField");
     QTest::addColumn<int>("quarterTurns");
     // Russian, centred, clean: every field exact.
-    QTest::newRow("clean") << 0 << int(Degradation::Clean) << true << 0;
-    // English in two columns photographed at an angle on a table.
-    QTest::newRow("rotated photograph") << 2 << int(Degradation::Rotation) << false << 0;
+    QTest::newRow("clean") << 0 << int(Degradation::Clean) << 7u << true << 0;
+    // English in two columns photographed at an angle on a table (the benchmark's picture),
+    // and from the side: the engine runs the lines of the two columns together ("Head of Sales
+    // London NW1 6XE, UK"), and they are parted again.
+    QTest::newRow("two columns, rotated photograph")
+        << 2 << int(Degradation::Rotation) << 63u << true << 0;
+    QTest::newRow("two columns, perspective")
+        << 2 << int(Degradation::Perspective) << 7u << false << 0;
     // A logo block, scanned upside down.
-    QTest::newRow("upside down") << 3 << int(Degradation::Turn180) << false << 2;
+    QTest::newRow("upside down") << 3 << int(Degradation::Turn180) << 7u << false << 2;
     // Left-aligned on textured paper, dim and lit from one side, on its side.
-    QTest::newRow("dim, on its side") << 1 << int(Degradation::Turn90) << false << 3;
+    QTest::newRow("dim, on its side") << 1 << int(Degradation::Turn90) << 7u << false << 3;
 }
 
 void TestCardRecognizer::renderedCards()
 {
     QFETCH(int, card);
     QFETCH(int, degradation);
+    QFETCH(quint32, randomStart);
     QFETCH(bool, everyField);
     QFETCH(int, quarterTurns);
     const SampleCard& sample = sampleCards()[card];
-    QImage image = degrade(renderCard(sample, styleFor(card)), Degradation(degradation), 7);
+    QImage image =
+        degrade(renderCard(sample, styleFor(card)), Degradation(degradation), randomStart);
     if (QByteArray(QTest::currentDataTag()).startsWith("dim"))
         image = degrade(image, Degradation::DimUneven, 7);
     const RecognizedCard got = m_recognizer->recognize(image);
     QCOMPARE(got.quarterTurns, quarterTurns);
     const CardFields& want = sample.fields;
+    QCOMPARE(got.fields.position, want.position);
     if (everyField) {
         QCOMPARE(got.fields.organization, want.organization);
-        QCOMPARE(got.fields.position, want.position);
         QCOMPARE(got.fields.address, want.address);
         QCOMPARE(got.fields.comments, want.comments);
     }
@@ -152,6 +173,24 @@ void TestCardRecognizer::renderedCards()
     QCOMPARE(got.fields.givenNames, want.givenNames);
     QCOMPARE(got.fields.email, want.email);
     QCOMPARE(got.fields.phone, want.phone);
+}
+
+void TestCardRecognizer::cleanPhoneDigits_data()
+{
+    QTest::addColumn<int>("card");
+    for (int card = 0; card < sampleCards().size(); ++card)
+        QTest::addRow("%s", qPrintable(sampleCards()[card].nameLine)) << card;
+}
+
+// Every phone of every sample card, printed clean, is read digit for digit: a digit misread
+// in the page is read again alone.
+void TestCardRecognizer::cleanPhoneDigits()
+{
+    QFETCH(int, card);
+    const SampleCard& sample = sampleCards()[card];
+    const RecognizedCard got = m_recognizer->recognize(renderCard(sample, styleFor(card)));
+    QCOMPARE(got.fields.phone, sample.fields.phone);
+    QCOMPARE(got.fields.email, sample.fields.email);
 }
 
 void TestCardRecognizer::hostileImages_data()
@@ -217,8 +256,17 @@ void TestCardRecognizer::cancel()
     CountingProgress stopInEngine(5);
     QVERIFY_THROWS_EXCEPTION(JobCancelled, m_recognizer->recognize(image, &stopInEngine));
     QCOMPARE(stopInEngine.calls(), 5);
-    // The engine is whole afterwards.
-    QCOMPARE(m_recognizer->recognize(image).fields.surname, sampleCards()[0].fields.surname);
+    // A cancel while a number is read again, digits only, stops there too.
+    CountingProgress never(std::numeric_limits<int>::max());
+    m_recognizer->recognize(image, &never);
+    QVERIFY(never.calls() > never.pageReadAt() + 2);
+    CountingProgress stopInNumber(never.pageReadAt() + 1);
+    QVERIFY_THROWS_EXCEPTION(JobCancelled, m_recognizer->recognize(image, &stopInNumber));
+    QCOMPARE(stopInNumber.calls(), never.pageReadAt() + 1);
+    // The engine is whole afterwards, and reads letters again.
+    const CardFields again = m_recognizer->recognize(image).fields;
+    QCOMPARE(again.surname, sampleCards()[0].fields.surname);
+    QCOMPARE(again.address, sampleCards()[0].fields.address);
 }
 
 QTEST_MAIN(TestCardRecognizer)

@@ -115,6 +115,9 @@ void TestFieldRules::fieldsFromLines_data()
         << fields(
                {.phone =
                     u"тел./факс +7 (495) 987-65-43\nмоб. 8 (916) 100-23-45\n+7 383 222 33 44"_s});
+    QTest::newRow("phones: a stop read after the last digit dropped")
+        << QStringList{u"+7 (383) 222-33-44."_s, u"T: +44 161 496 0753,"_s}
+        << fields({.phone = u"+7 (383) 222-33-44\nT: +44 161 496 0753"_s});
     QTest::newRow("a line with too few digits is no phone")
         << QStringList{u"тел. 12-34"_s} << fields({.comments = u"тел. 12-34"_s});
     QTest::newRow("e-mail: spaced, with © and Russian letters, web beside it")
@@ -123,6 +126,8 @@ void TestFieldRules::fieldsFromLines_data()
     QTest::newRow("web address with a dash for its dot, in reading order among comments")
         << QStringList{u"Ремонт и наладка станков"_s, u"www-.sever-veter.ru"_s}
         << fields({.comments = u"Ремонт и наладка станков\nwww.sever-veter.ru"_s});
+    QTest::newRow("web address read with a blank after \"www.\"")
+        << QStringList{u"www. brightline.io"_s} << fields({.comments = u"www.brightline.io"_s});
     QTest::newRow("address over two lines, misread marks mended")
         << QStringList{u"620014, г. Екатеринбург, ул. Малышева,"_s, u"4. 51, кори. 2"_s}
         << fields({.address = u"620014, г. Екатеринбург, ул. Малышева, д. 51, корп. 2"_s});

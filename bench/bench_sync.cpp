@@ -123,7 +123,9 @@ void row(QTextStream& out, int count, const QString& what, const Figure& figure,
 void measure(QTextStream& out, int count)
 {
     QTemporaryDir dir;
-    RadicaleServer server;
+    // Both our client and curl talk to this one server, which does not sync each stored
+    // contact to the disk: with it, a PUT waited about 0.13 s for the disk here.
+    RadicaleServer server(RadicaleServer::Options{.syncToDisk = false});
     const QList<CardRecord> records = cards(count);
     const Figure curl = curlPuts(server, records, dir.path());
     out << QStringLiteral("| %1 | curl PUTs in sequence | %2 | %3 | %4 | 1.00× |\n")

@@ -4,10 +4,12 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSslError>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -30,6 +32,18 @@ void run(const QString& program, const QStringList& arguments)
     process.start(program, arguments);
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         fail(QStringLiteral("%1 failed: %2").arg(program, process.readAllStandardError()));
+}
+
+// The Python that runs the installed radicale command, from its first line.
+QString radicaleInterpreter()
+{
+    QFile script(QStandardPaths::findExecutable(QStringLiteral("radicale")));
+    if (!script.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("no radicale command"));
+    const QByteArray first = script.readLine(4096).trimmed();
+    if (!first.startsWith("#!"))
+        fail(QStringLiteral("the radicale command is not a script"));
+    return QString::fromLocal8Bit(first.mid(2).trimmed().split(' ').first());
 }
 
 } // namespace
@@ -95,7 +109,27 @@ void RadicaleServer::start()
                                                      : QStringLiteral("authenticated"))
                              .toUtf8());
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral("radicale"), {QStringLiteral("--config"), config});
+    if (m_options.syncToDisk) {
+        m_process.start(QStringLiteral("radicale"), {QStringLiteral("--config"), config});
+    } else {
+        // Radicale takes its storage's sync switch only from trusted code, as its own tests
+        // set it: its configuration is loaded, then the switch is turned off.
+        static const QString launcher =
+            QStringLiteral("import sys\n"
+                           "from radicale import config\n"
+                           "from radicale.__main__ import run\n"
+                           "load = config.load\n"
+                           "def unsynced(paths=None):\n"
+                           "    configuration = load(paths)\n"
+                           "    configuration.update({'storage': {'_filesystem_fsync': 'False'}},\n"
+                           "                         'benchmark', privileged=True)\n"
+                           "    return configuration\n"
+                           "config.load = unsynced\n"
+                           "sys.argv[0] = 'radicale'\n"
+                           "sys.exit(run())\n");
+        m_process.start(radicaleInterpreter(),
+                        {QStringLiteral("-c"), launcher, QStringLiteral("--config"), config});
+    }
     if (!m_process.waitForStarted(10000))
         fail(QStringLiteral("radicale does not start: %1").arg(m_process.errorString()));
     const QDeadlineTimer deadline(30000);

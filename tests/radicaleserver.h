@@ -32,6 +32,9 @@ public:
     {
         bool https = false;   // a self-signed certificate the client cannot verify
         bool password = true; // false: a server that asks for none (behind a proxy)
+        // false: the storage does not sync each change to the disk (the benchmark's server,
+        // which then measures the server's work rather than the disk's)
+        bool syncToDisk = true;
     };
 
     static inline const QString User = QStringLiteral("alice");

@@ -13,6 +13,7 @@
 #include <memory>
 
 class JobProgress;
+class SyncError;
 class QNetworkAccessManager;
 
 struct DavRequest
@@ -93,3 +94,8 @@ private:
 
 // A standard phrase for an HTTP status a CardDAV server gives, in Russian.
 QString httpStatusText(int status);
+
+// The failure of a request for `what` that the server at `url` answered with `status`.
+SyncError statusError(const QUrl& url, const QString& what, int status);
+// The failure of an answer that is not a well-formed multistatus.
+SyncError malformedAnswerError(const QUrl& url);

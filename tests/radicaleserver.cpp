@@ -3,6 +3,8 @@
 #include "tests/testfiles.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -224,6 +226,19 @@ void RadicaleServer::deleteContact(const QString& name)
     const HttpAnswer answer = request("DELETE", bookUrl().resolved(QUrl(name)));
     if (answer.status != 200 && answer.status != 204)
         fail(QStringLiteral("DELETE %1 answered %2").arg(name).arg(answer.status));
+}
+
+void RadicaleServer::expireSyncTokens()
+{
+    int removed = 0;
+    QDirIterator folders(m_dir.filePath(QStringLiteral("storage")), QDir::Dirs | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+    while (folders.hasNext())
+        if (const QString folder = folders.next();
+            folders.fileName() == QStringLiteral("sync-token"))
+            removed += QDir(folder).removeRecursively() ? 1 : 0;
+    if (removed == 0)
+        fail(QStringLiteral("the server holds no sync token"));
 }
 
 QMap<QString, QByteArray> RadicaleServer::contacts(const QUrl& book)

@@ -60,6 +60,8 @@ public:
     // PUTs a contact at bookUrl()/name; returns its ETag.
     QByteArray putContact(const QString& name, const QByteArray& vcard);
     void deleteContact(const QString& name);
+    // Forgets every sync token handed out so far, as the server does once they are old.
+    void expireSyncTokens();
     // Every contact of the address book: its name (the href's last part) and body.
     QMap<QString, QByteArray> contacts(const QUrl& book = {});
 

@@ -228,6 +228,15 @@ void RadicaleServer::deleteContact(const QString& name)
         fail(QStringLiteral("DELETE %1 answered %2").arg(name).arg(answer.status));
 }
 
+void RadicaleServer::storeDirectly(const QList<std::pair<QString, QByteArray>>& contacts)
+{
+    const QDir book(m_dir.filePath(QStringLiteral("storage/collection-root/alice/book")));
+    if (!book.exists())
+        fail(QStringLiteral("no address book folder"));
+    for (const auto& [name, body] : contacts)
+        testfiles::writeFile(book.filePath(name), body);
+}
+
 void RadicaleServer::expireSyncTokens()
 {
     int removed = 0;

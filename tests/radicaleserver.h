@@ -60,6 +60,10 @@ public:
     // PUTs a contact at bookUrl()/name; returns its ETag.
     QByteArray putContact(const QString& name, const QByteArray& vcard);
     void deleteContact(const QString& name);
+    // Puts contacts (name, body) straight into the address book's storage folder, as a restore
+    // of the server's files would: the server reads its folder on every request. Only for
+    // filling a large address book fast (the benchmark); tests go through HTTP.
+    void storeDirectly(const QList<std::pair<QString, QByteArray>>& contacts);
     // Forgets every sync token handed out so far, as the server does once they are old.
     void expireSyncTokens();
     // Every contact of the address book: its name (the href's last part) and body.

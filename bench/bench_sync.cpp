@@ -179,6 +179,11 @@ void measureSeeded(QTextStream& out, int count)
         contacts.append({contactName(body), body});
     }
     server.storeDirectly(contacts);
+    // The server caches each contact's parse when it is PUT; files put in its folder are parsed
+    // at the first request that reads them, which then stays silent past our time limit. One
+    // reading of the whole book by another client leaves the server as the PUTs would have.
+    if (server.contacts().size() != count)
+        testfiles::fail(QStringLiteral("the server does not hold the contacts stored"));
     const Figure none;
     const QString here = dir.filePath(QStringLiteral("here.kcf"));
     synctest::writeCards(here, {});

@@ -116,7 +116,8 @@ void DavClient::start(Pending& pending)
                                        "пользователя; используйте https://")
                             .arg(serverName(url)));
     QNetworkRequest request(url);
-    request.setTransferTimeout(TransferTimeoutMs);
+    request.setTransferTimeout(pending.request.timeoutMs > 0 ? pending.request.timeoutMs
+                                                             : TransferTimeoutMs);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     if (!m_authorization.isEmpty())

@@ -35,9 +35,10 @@ ServerListing listingOf(davxml::MultiStatus answer, const QUrl& collection)
 std::optional<ServerListing> bySyncCollection(DavClient& client, const QUrl& collection,
                                               const QString& token)
 {
-    const DavResponse response =
-        client.send(DavRequest::make("REPORT", collection, davxml::syncCollectionBody(token),
-                                     "application/xml; charset=utf-8", "1"));
+    DavRequest request = DavRequest::make("REPORT", collection, davxml::syncCollectionBody(token),
+                                          "application/xml; charset=utf-8", "1");
+    request.timeoutMs = DavClient::ListingTimeoutMs;
+    const DavResponse response = client.send(request);
     if (refusesSyncCollection(response))
         return std::nullopt;
     if (response.status != 207)
@@ -56,11 +57,13 @@ std::optional<ServerListing> bySyncCollection(DavClient& client, const QUrl& col
 
 ServerListing byPropfind(DavClient& client, const QUrl& collection)
 {
-    const DavResponse response = client.send(
+    DavRequest request =
         DavRequest::make("PROPFIND", collection,
                          davxml::propfindBody({davxml::DavNs + QStringLiteral("|resourcetype"),
                                                davxml::DavNs + QStringLiteral("|getetag")}),
-                         "application/xml; charset=utf-8", "1"));
+                         "application/xml; charset=utf-8", "1");
+    request.timeoutMs = DavClient::ListingTimeoutMs;
+    const DavResponse response = client.send(request);
     if (response.status != 207)
         throw statusError(collection, ListingWhat, response.status);
     std::optional<davxml::MultiStatus> answer = davxml::parseMultiStatus(response.body);

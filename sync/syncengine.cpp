@@ -212,6 +212,7 @@ void Run::fetch(const QStringList& hrefs)
         batches.append(batch);
         requests.append(DavRequest::make("REPORT", m_collection, davxml::multigetBody(batch),
                                          "application/xml; charset=utf-8", "1"));
+        requests.last().timeoutMs = DavClient::ListingTimeoutMs;
     }
     const QList<DavResponse> responses =
         m_client.sendAll(requests, 2, m_progress, 0, requests.size());

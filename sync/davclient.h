@@ -25,7 +25,7 @@ struct DavRequest
     QByteArray depth;   // the Depth header, none when empty
     QByteArray ifMatch; // an ETag, or "*" with ifNoneMatch
     bool ifNoneMatch = false;
-    // How long the request may see no byte moving; 0: DavClient::TransferTimeoutMs.
+    // How long the request may go without a byte moving; 0: DavClient::TransferTimeoutMs.
     int timeoutMs = 0;
 
     static DavRequest make(QByteArray verb, const QUrl& url, QByteArray body = {},

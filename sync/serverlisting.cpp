@@ -39,7 +39,10 @@ std::optional<ServerListing> bySyncCollection(DavClient& client, const QUrl& col
                                           "application/xml; charset=utf-8", "1");
     request.timeoutMs = DavClient::ListingTimeoutMs;
     const DavResponse response = client.send(request);
-    if (refusesSyncCollection(response))
+    // Any other refusal of a token is taken as the token's: the report from no token follows.
+    const bool tokenRefused = !token.isEmpty() && response.status >= 400 && response.status < 500 &&
+                              response.status != 401 && response.status != 404;
+    if (tokenRefused || refusesSyncCollection(response))
         return std::nullopt;
     if (response.status != 207)
         throw statusError(collection, ListingWhat, response.status);

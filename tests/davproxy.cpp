@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <memory>
+#include <utility>
+
 const QByteArray DavProxy::ValidSyncTokenError =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
     "<D:error xmlns:D=\"DAV:\"><D:valid-sync-token/></D:error>";

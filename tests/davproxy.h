@@ -2,9 +2,10 @@
 
 // A server without sync-collection, made from a real one: a proxy on 127.0.0.1 in the test's
 // process that passes every request and answer byte for byte to and from the server behind
-// it, except a REPORT whose body asks for sync-collection, which it answers itself with the
-// refusal it was given. Only the missing feature is simulated; everything else is the real
-// server. It serves while the test's thread runs an event loop (as every sync does).
+// it, except a REPORT whose body asks for sync-collection, which it answers itself as it was
+// told (a refusal, or a listing without a token). Only the missing feature is simulated; the
+// rest is the real server. It serves while the test's thread runs an event loop (as every sync
+// does).
 //
 // A check that fails in here fails the calling test (testfiles::fail).
 

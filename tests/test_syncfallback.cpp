@@ -117,6 +117,10 @@ private slots:
         QTest::newRow("405 Method Not Allowed")
             << Turn::FromTheStart << 405 << QByteArray() << 1 << 1;
         QTest::newRow("501 Not Implemented") << Turn::FromTheStart << 501 << QByteArray() << 1 << 1;
+        // A server that does not know the report and answers it as a plain listing.
+        QTest::newRow("207 without a token")
+            << Turn::FromTheStart << 207
+            << QByteArray("<?xml version=\"1.0\"?><multistatus xmlns=\"DAV:\"/>") << 1 << 1;
         // The token refused, then the report from no token: then PROPFIND.
         QTest::newRow("withdrawn")
             << Turn::Withdrawn << 403 << DavProxy::ValidSyncTokenError << 3 << 2;

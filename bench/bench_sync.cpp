@@ -69,6 +69,13 @@ QList<CardRecord> cards(int count)
     return out;
 }
 
+// The name a card's contact gets on the server, as the sync names a new one.
+QString contactName(const QByteArray& body)
+{
+    const QString uid = vcardpatch::uidOf(body);
+    return uid.mid(uid.lastIndexOf(QLatin1Char(':')) + 1) + QStringLiteral(".vcf");
+}
+
 // The same vCards PUT by one curl process in sequence.
 Figure curlPuts(RadicaleServer& server, const QList<CardRecord>& records, const QString& folder)
 {
@@ -77,9 +84,7 @@ Figure curlPuts(RadicaleServer& server, const QList<CardRecord>& records, const 
     QString config;
     for (const CardRecord& card : records) {
         const QByteArray body = writeVCard(card);
-        const QString uid = vcardpatch::uidOf(body);
-        const QString name =
-            uid.mid(uid.lastIndexOf(QLatin1Char(':')) + 1) + QStringLiteral(".vcf");
+        const QString name = contactName(body);
         const QString file = QDir(folder).filePath(name);
         testfiles::writeFile(file, body);
         config += QStringLiteral("url = \"%1\"\nupload-file = \"%2\"\noutput = \"/dev/null\"\n")
@@ -110,20 +115,24 @@ Figure curlPuts(RadicaleServer& server, const QList<CardRecord>& records, const 
 
 void row(QTextStream& out, int count, const QString& what, const Figure& figure, const Figure& curl)
 {
-    out << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6× |\n")
+    out << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |\n")
                .arg(count)
                .arg(what)
                .arg(figure.requests)
                .arg(figure.cpu, 0, 'f', 3)
                .arg(figure.wall, 0, 'f', 2)
-               .arg(curl.cpu > 0 ? figure.cpu / curl.cpu : 0.0, 0, 'f', 2);
+               .arg(curl.cpu > 0
+                        ? QString::number(figure.cpu / curl.cpu, 'f', 2) + QStringLiteral("×")
+                        : QStringLiteral("–"));
     out.flush();
 }
 
 void measure(QTextStream& out, int count)
 {
     QTemporaryDir dir;
-    RadicaleServer server;
+    // Both our client and curl talk to this one server, which does not sync each stored
+    // contact to the disk: with it, a PUT waited about 0.13 s for the disk here.
+    RadicaleServer server(RadicaleServer::Options{.syncToDisk = false});
     const QList<CardRecord> records = cards(count);
     const Figure curl = curlPuts(server, records, dir.path());
     out << QStringLiteral("| %1 | curl PUTs in sequence | %2 | %3 | %4 | 1.00× |\n")
@@ -155,22 +164,73 @@ void measure(QTextStream& out, int count)
         testfiles::fail(QStringLiteral("the download did not bring every card"));
 }
 
+// Radicale checks every new contact's UID against the whole address book, so N PUTs cost it
+// time in N squared: at 10,000 an upload round takes hours here. This round puts the contacts
+// into the server's storage folder instead and measures the syncs that need no mass upload:
+// the first download, nothing changed, and one change on each side.
+void measureSeeded(QTextStream& out, int count)
+{
+    QTemporaryDir dir;
+    RadicaleServer server(RadicaleServer::Options{.syncToDisk = false});
+    const QList<CardRecord> records = cards(count);
+    QList<std::pair<QString, QByteArray>> contacts;
+    for (const CardRecord& card : records) {
+        const QByteArray body = writeVCard(card);
+        contacts.append({contactName(body), body});
+    }
+    server.storeDirectly(contacts);
+    // The server caches each contact's parse when it is PUT; files put in its folder are parsed
+    // at the first request that reads them, which then stays silent past our time limit. One
+    // reading of the whole book by another client leaves the server as the PUTs would have.
+    if (server.contacts().size() != count)
+        testfiles::fail(QStringLiteral("the server does not hold the contacts stored"));
+    const Figure none;
+    const QString here = dir.filePath(QStringLiteral("here.kcf"));
+    synctest::writeCards(here, {});
+    row(out, count, QStringLiteral("first sync, download"), timedSync(here, server.bookUrl()),
+        none);
+    if (synctest::readCards(here).size() != count)
+        testfiles::fail(QStringLiteral("the download did not bring every card"));
+    row(out, count, QStringLiteral("nothing changed"), timedSync(here, server.bookUrl()), none);
+    synctest::editCard(here, records[count / 2].text(CardField::Surname), [](CardRecord& r) {
+        r.setText(CardField::Phone, QStringLiteral("+7 000 000-00-00"));
+    });
+    server.putContact(QStringLiteral("bench-new.vcf"),
+                      vcardOf({QStringLiteral("BEGIN:VCARD"), QStringLiteral("VERSION:3.0"),
+                               QStringLiteral("UID:bench-new"), QStringLiteral("N:Новиков;Н;;;"),
+                               QStringLiteral("FN:Н Новиков"), QStringLiteral("END:VCARD")}));
+    row(out, count, QStringLiteral("one change each side"), timedSync(here, server.bookUrl()),
+        none);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QList<int> sizes{1000, 10000};
+    // By default the whole round at 1,000 cards and the round without a mass upload at 10,000.
+    QList<int> sizes{1000};
+    QList<int> seededSizes{10000};
     const QStringList arguments = app.arguments();
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--size"));
-        at >= 0 && at + 1 < arguments.size())
+        at >= 0 && at + 1 < arguments.size()) {
         sizes = {arguments[at + 1].toInt()};
+        seededSizes.clear();
+    }
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--seeded"));
+        at >= 0 && at + 1 < arguments.size()) {
+        seededSizes = {arguments[at + 1].toInt()};
+        if (!arguments.contains(QStringLiteral("--size")))
+            sizes.clear();
+    }
     QTextStream out(stdout);
     out << "| cards | sync | requests | processor s | wall s | processor vs curl |\n"
            "|---:|---|---:|---:|---:|---:|\n";
     try {
         for (int count : sizes)
             measure(out, count);
+        for (int count : seededSizes)
+            measureSeeded(out, count);
     } catch (const std::exception& error) {
         QTextStream(stderr) << "bench_sync: " << error.what() << '\n';
         return 1;

@@ -64,6 +64,21 @@ QString httpStatusText(int status)
     }
 }
 
+SyncError statusError(const QUrl& url, const QString& what, int status)
+{
+    return SyncError(SyncError::Kind::Server,
+                     QStringLiteral("сервер «%1» (%2): %3")
+                         .arg(DavClient::serverName(url), what, httpStatusText(status)));
+}
+
+SyncError malformedAnswerError(const QUrl& url)
+{
+    return SyncError(SyncError::Kind::Server,
+                     QStringLiteral("сервер «%1» прислал ответ, который не удалось прочитать "
+                                    "(неверный multistatus)")
+                         .arg(DavClient::serverName(url)));
+}
+
 QString DavClient::serverName(const QUrl& url)
 {
     return url.port() < 0 ? url.host() : QStringLiteral("%1:%2").arg(url.host()).arg(url.port());
@@ -101,7 +116,8 @@ void DavClient::start(Pending& pending)
                                        "пользователя; используйте https://")
                             .arg(serverName(url)));
     QNetworkRequest request(url);
-    request.setTransferTimeout(TransferTimeoutMs);
+    request.setTransferTimeout(pending.request.timeoutMs > 0 ? pending.request.timeoutMs
+                                                             : TransferTimeoutMs);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     if (!m_authorization.isEmpty())

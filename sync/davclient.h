@@ -13,6 +13,7 @@
 #include <memory>
 
 class JobProgress;
+class SyncError;
 class QNetworkAccessManager;
 
 struct DavRequest
@@ -24,6 +25,8 @@ struct DavRequest
     QByteArray depth;   // the Depth header, none when empty
     QByteArray ifMatch; // an ETag, or "*" with ifNoneMatch
     bool ifNoneMatch = false;
+    // How long the request may go without a byte moving; 0: DavClient::TransferTimeoutMs.
+    int timeoutMs = 0;
 
     static DavRequest make(QByteArray verb, const QUrl& url, QByteArray body = {},
                            QByteArray contentType = {}, QByteArray depth = {})
@@ -52,6 +55,9 @@ public:
     static constexpr qint64 MaxAnswerSize = qint64(64) << 20;
     // A request that has seen no byte moving for this long is given up.
     static constexpr int TransferTimeoutMs = 30000;
+    // A listing or a multiget: the server may build the whole answer before its first byte
+    // (Radicale took over two minutes for its first listing of 10,000 contacts here).
+    static constexpr int ListingTimeoutMs = 300000;
     static constexpr int MaxRedirects = 5;
 
     // `user` empty: no password is sent (a server behind an authenticating proxy).
@@ -93,3 +99,8 @@ private:
 
 // A standard phrase for an HTTP status a CardDAV server gives, in Russian.
 QString httpStatusText(int status);
+
+// The failure of a request for `what` that the server at `url` answered with `status`.
+SyncError statusError(const QUrl& url, const QString& what, int status);
+// The failure of an answer that is not a well-formed multistatus.
+SyncError malformedAnswerError(const QUrl& url);

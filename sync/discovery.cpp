@@ -25,17 +25,11 @@ std::optional<davxml::MultiStatus> propfind(DavClient& client, const QUrl& url,
     if (response.status != 207) {
         if (status)
             return std::nullopt;
-        throw SyncError(SyncError::Kind::Server,
-                        QStringLiteral("сервер «%1» (поиск адресных "
-                                       "книг): %2")
-                            .arg(DavClient::serverName(url), httpStatusText(response.status)));
+        throw statusError(url, QStringLiteral("поиск адресных книг"), response.status);
     }
     std::optional<davxml::MultiStatus> answer = davxml::parseMultiStatus(response.body);
     if (!answer)
-        throw SyncError(SyncError::Kind::Server,
-                        QStringLiteral("сервер «%1» прислал ответ, который не удалось прочитать "
-                                       "(неверный multistatus)")
-                            .arg(DavClient::serverName(url)));
+        throw malformedAnswerError(url);
     return answer;
 }
 

@@ -8,6 +8,7 @@
 #include "store/jobprogress.h"
 #include "sync/davclient.h"
 #include "sync/davxml.h"
+#include "sync/serverlisting.h"
 #include "sync/syncerror.h"
 #include "sync/syncmerge.h"
 #include "sync/vcardpatch.h"
@@ -135,17 +136,12 @@ private:
 
 void Run::serverFailure(int status, const QString& what) const
 {
-    throw SyncError(
-        SyncError::Kind::Server,
-        QStringLiteral("сервер «%1» (%2): %3").arg(m_summary.server, what, httpStatusText(status)));
+    throw statusError(m_collection, what, status);
 }
 
 void Run::malformed() const
 {
-    throw SyncError(SyncError::Kind::Server,
-                    QStringLiteral("сервер «%1» прислал ответ, который не удалось прочитать "
-                                   "(неверный multistatus)")
-                        .arg(m_summary.server));
+    throw malformedAnswerError(m_collection);
 }
 
 QString Run::pathOf(const QString& href) const
@@ -180,30 +176,14 @@ void Run::listServer()
 {
     for (qsizetype i = 0; i < m_old.cards.size(); ++i)
         m_oldByHref.insert(m_old.cards[i].href, i);
-    const QString collectionPath = m_collection.path(QUrl::FullyEncoded);
-    DavRequest request =
-        DavRequest::make("REPORT", m_collection, davxml::syncCollectionBody(m_old.token),
-                         "application/xml; charset=utf-8", "1");
-    DavResponse response = m_client.send(request);
-    if (!m_old.token.isEmpty() && response.status >= 400 && response.status < 500 &&
-        response.status != 401 && response.status != 404) {
-        // The token is no longer valid: the whole listing, compared with the state.
-        request.body = davxml::syncCollectionBody(QString());
-        m_old.token.clear();
-        response = m_client.send(request);
-    }
-    if (response.status != 207)
-        serverFailure(response.status, QStringLiteral("список контактов"));
-    const std::optional<davxml::MultiStatus> listing = davxml::parseMultiStatus(response.body);
-    if (!listing)
-        malformed();
-    m_full = m_old.token.isEmpty();
-    m_token = listing->syncToken;
+    const ServerListing listing =
+        serverlisting::list(m_client, m_collection, m_old.token, m_old.byPropfind);
+    m_full = listing.full;
+    m_token = listing.syncToken;
+    m_new.byPropfind = listing.byPropfind;
     QStringList toFetch;
-    for (const davxml::Resource& resource : listing->resources) {
+    for (const davxml::Resource& resource : listing.resources) {
         const QString path = pathOf(resource.href);
-        if (path == collectionPath)
-            continue;
         if (resource.status == 404) {
             m_gone.insert(path);
             continue;
@@ -232,6 +212,7 @@ void Run::fetch(const QStringList& hrefs)
         batches.append(batch);
         requests.append(DavRequest::make("REPORT", m_collection, davxml::multigetBody(batch),
                                          "application/xml; charset=utf-8", "1"));
+        requests.last().timeoutMs = DavClient::ListingTimeoutMs;
     }
     const QList<DavResponse> responses =
         m_client.sendAll(requests, 2, m_progress, 0, requests.size());

@@ -64,6 +64,7 @@ SyncState load(const QString& fileName)
     SyncState state;
     state.collection = root.value(QStringLiteral("collection")).toString();
     state.token = root.value(QStringLiteral("token")).toString();
+    state.byPropfind = root.value(QStringLiteral("byPropfind")).toBool();
     for (const QJsonValue& value : root.value(QStringLiteral("cards")).toArray()) {
         SyncedCard card;
         if (!fromJson(value.toObject(), card))
@@ -92,6 +93,7 @@ void save(const QString& fileName, const SyncState& state)
     const QJsonObject root{{QStringLiteral("version"), FormatVersion},
                            {QStringLiteral("collection"), state.collection},
                            {QStringLiteral("token"), state.token},
+                           {QStringLiteral("byPropfind"), state.byPropfind},
                            {QStringLiteral("cards"), cards},
                            {QStringLiteral("left"), left}};
     const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Compact);

@@ -34,6 +34,9 @@ struct SyncState
 {
     QString collection; // the address book's URL; a state of another one is not used
     QString token;      // the sync token of the last sync, empty when none
+    // The server refused sync-collection: it is listed by PROPFIND and not asked again for
+    // the report until the state is lost.
+    bool byPropfind = false;
     QList<SyncedCard> cards;
     QList<LeftOnServer> left;
 };

@@ -3,11 +3,15 @@
 #include "tests/testfiles.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSslError>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -30,6 +34,18 @@ void run(const QString& program, const QStringList& arguments)
     process.start(program, arguments);
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         fail(QStringLiteral("%1 failed: %2").arg(program, process.readAllStandardError()));
+}
+
+// The Python that runs the installed radicale command, from its first line.
+QString radicaleInterpreter()
+{
+    QFile script(QStandardPaths::findExecutable(QStringLiteral("radicale")));
+    if (!script.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("no radicale command"));
+    const QByteArray first = script.readLine(4096).trimmed();
+    if (!first.startsWith("#!"))
+        fail(QStringLiteral("the radicale command is not a script"));
+    return QString::fromLocal8Bit(first.mid(2).trimmed().split(' ').first());
 }
 
 } // namespace
@@ -95,7 +111,27 @@ void RadicaleServer::start()
                                                      : QStringLiteral("authenticated"))
                              .toUtf8());
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral("radicale"), {QStringLiteral("--config"), config});
+    if (m_options.syncToDisk) {
+        m_process.start(QStringLiteral("radicale"), {QStringLiteral("--config"), config});
+    } else {
+        // Radicale takes its storage's sync switch only from trusted code, as its own tests
+        // set it: its configuration is loaded, then the switch is turned off.
+        static const QString launcher =
+            QStringLiteral("import sys\n"
+                           "from radicale import config\n"
+                           "from radicale.__main__ import run\n"
+                           "load = config.load\n"
+                           "def unsynced(paths=None):\n"
+                           "    configuration = load(paths)\n"
+                           "    configuration.update({'storage': {'_filesystem_fsync': 'False'}},\n"
+                           "                         'benchmark', privileged=True)\n"
+                           "    return configuration\n"
+                           "config.load = unsynced\n"
+                           "sys.argv[0] = 'radicale'\n"
+                           "sys.exit(run())\n");
+        m_process.start(radicaleInterpreter(),
+                        {QStringLiteral("-c"), launcher, QStringLiteral("--config"), config});
+    }
     if (!m_process.waitForStarted(10000))
         fail(QStringLiteral("radicale does not start: %1").arg(m_process.errorString()));
     const QDeadlineTimer deadline(30000);
@@ -190,6 +226,28 @@ void RadicaleServer::deleteContact(const QString& name)
     const HttpAnswer answer = request("DELETE", bookUrl().resolved(QUrl(name)));
     if (answer.status != 200 && answer.status != 204)
         fail(QStringLiteral("DELETE %1 answered %2").arg(name).arg(answer.status));
+}
+
+void RadicaleServer::storeDirectly(const QList<std::pair<QString, QByteArray>>& contacts)
+{
+    const QDir book(m_dir.filePath(QStringLiteral("storage/collection-root/alice/book")));
+    if (!book.exists())
+        fail(QStringLiteral("no address book folder"));
+    for (const auto& [name, body] : contacts)
+        testfiles::writeFile(book.filePath(name), body);
+}
+
+void RadicaleServer::expireSyncTokens()
+{
+    int removed = 0;
+    QDirIterator folders(m_dir.filePath(QStringLiteral("storage")), QDir::Dirs | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+    while (folders.hasNext())
+        if (const QString folder = folders.next();
+            folders.fileName() == QStringLiteral("sync-token"))
+            removed += QDir(folder).removeRecursively() ? 1 : 0;
+    if (removed == 0)
+        fail(QStringLiteral("the server holds no sync token"));
 }
 
 QMap<QString, QByteArray> RadicaleServer::contacts(const QUrl& book)

@@ -32,6 +32,9 @@ public:
     {
         bool https = false;   // a self-signed certificate the client cannot verify
         bool password = true; // false: a server that asks for none (behind a proxy)
+        // false: the storage does not sync each change to the disk (the benchmark's server,
+        // which then measures the server's work rather than the disk's)
+        bool syncToDisk = true;
     };
 
     static inline const QString User = QStringLiteral("alice");
@@ -57,6 +60,12 @@ public:
     // PUTs a contact at bookUrl()/name; returns its ETag.
     QByteArray putContact(const QString& name, const QByteArray& vcard);
     void deleteContact(const QString& name);
+    // Puts contacts (name, body) straight into the address book's storage folder, as a restore
+    // of the server's files would: the server reads its folder on every request. Only for
+    // filling a large address book fast (the benchmark); tests go through HTTP.
+    void storeDirectly(const QList<std::pair<QString, QByteArray>>& contacts);
+    // Forgets every sync token handed out so far, as the server does once they are old.
+    void expireSyncTokens();
     // Every contact of the address book: its name (the href's last part) and body.
     QMap<QString, QByteArray> contacts(const QUrl& book = {});
 

@@ -6,12 +6,23 @@
 #include "sync/syncstate.h"
 #include "tests/synctestutil.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
 
 using namespace synctest;
 
@@ -46,6 +57,69 @@ Run kardolia(const QStringList& arguments, const QString& configHome, const QByt
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
+}
+
+// The program with standard input and standard error on a terminal of its own (a
+// pseudo-terminal that does not echo) and standard output in `outFile`: what the terminal
+// showed.
+QByteArray onTerminal(const QStringList& arguments, const QString& configHome,
+                      const QByteArray& input, const QString& outFile, int* exitCode)
+{
+    // Everything the child needs is made before the fork.
+    std::vector<QByteArray> words{QByteArray(KARDOLIA_PROGRAM)};
+    for (const QString& argument : arguments)
+        words.push_back(argument.toLocal8Bit());
+    std::vector<QByteArray> variables;
+    for (const QString& variable : environment(configHome).toStringList())
+        variables.push_back(variable.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (QByteArray& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    const QByteArray outName = outFile.toLocal8Bit();
+    termios mode{};
+    cfmakeraw(&mode);
+
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, &mode, nullptr);
+    if (child < 0)
+        testfiles::fail(QStringLiteral("no pseudo-terminal"));
+    if (child == 0) {
+        const int out = ::open(outName.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0)
+            ::_exit(126);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    if (::write(master, input.constData(), std::size_t(input.size())) != input.size())
+        testfiles::fail(QStringLiteral("the terminal takes no input"));
+    QByteArray shown;
+    QDeadlineTimer deadline(600000);
+    for (;;) {
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, 200) < 0 && errno != EINTR)
+            break;
+        char buffer[4096];
+        const ssize_t got =
+            (ready.revents & (POLLIN | POLLHUP)) != 0 ? ::read(master, buffer, sizeof buffer) : 0;
+        if (got > 0)
+            shown.append(buffer, got);
+        else if (got < 0 && errno != EINTR && errno != EAGAIN)
+            break; // EIO: the child and its terminal are gone
+        if (deadline.hasExpired()) {
+            ::kill(child, SIGKILL);
+            break;
+        }
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(master);
+    *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return shown;
 }
 
 QByteArray passwordLine()
@@ -200,6 +274,35 @@ private slots:
         QCOMPARE(noPassword.exitCode, 1);
         QVERIFY(noPassword.err.contains(QStringLiteral("не найден в хранилище паролей")));
         QCOMPARE(testfiles::readFile(settings), saved);
+    }
+
+    // The progress is one line on standard error when that is a terminal, and nothing at all
+    // when it is a pipe; the summary goes to standard output either way.
+    void progressOnlyOnATerminal()
+    {
+        RadicaleServer server;
+        QList<CardRecord> cards;
+        for (int i = 0; i < 20; ++i)
+            cards.append(card(QStringLiteral("Терминалов%1").arg(i), QStringLiteral("Т")));
+        writeCards(cardFile(), cards);
+        const QString out = m_dir.filePath(QStringLiteral("out.txt"));
+        int exitCode = -1;
+        const QString shown = QString::fromUtf8(
+            onTerminal(syncArguments(server), configHome(), passwordLine(), out, &exitCode));
+        QVERIFY2(exitCode == 0, qPrintable(shown));
+        QVERIFY2(shown.startsWith(QStringLiteral("\rСинхронизация: ")), qPrintable(shown));
+        QVERIFY2(shown.endsWith(QStringLiteral("\rСинхронизация: 100%\n")), qPrintable(shown));
+        QVERIFY(!shown.contains(RadicaleServer::Password)); // the terminal did not echo it
+        QVERIFY(QString::fromUtf8(testfiles::readFile(out))
+                    .contains(QStringLiteral("отправлено 20, получено 0")));
+        QCOMPARE(namesOn(server).size(), 20);
+
+        writeCards(cardFile(),
+                   cards + QList<CardRecord>{card(QStringLiteral("Трубин"), QStringLiteral("Т"))});
+        const Run piped = kardolia(syncArguments(server), configHome(), passwordLine());
+        QCOMPARE(piped.exitCode, 0);
+        QCOMPARE(piped.err, QString());
+        QVERIFY(piped.out.contains(QStringLiteral("отправлено 1, получено 0")));
     }
 
     // Rule 9: killed at any moment, completed by the next sync with no duplicate and no loss.

@@ -16,6 +16,9 @@ kardolia_packages=(
   qtkeychain-qt6-dev
   # the sync tests' own CardDAV server, its password file and test certificate
   radicale apache2-utils openssl
+  # the sync test of the stored password: a real secret service and the library QtKeychain
+  # reaches it through
+  gnome-keyring libsecret-1-0
   # the test of the real window under an X server
   xvfb openbox xdotool x11-utils
   # reading printed PDF files back in the tests

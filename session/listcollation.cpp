@@ -257,15 +257,16 @@ constexpr std::size_t SmallBucket = 32;
 // holds the entries [bounds[k], bounds[k + 1]), all of place `place[k]` at index `depth`.
 struct Buckets
 {
-    int depth = HeadPlaces; // HeadPlaces: the heads are alike to their end, in one bucket
+    bool moved = false; // false: the heads are alike to their end, and the entries stayed
+    int depth = HeadPlaces;
     int count = 0;
     std::array<uint8_t, 256> place;
     std::array<std::size_t, 257> bounds;
 };
 
-// Sorts `count` entries, alike in their places before `depth`, by their next place that is not
-// the same in all of them, moving them through `spare` (as many entries).
-Buckets distribute(PlacesEntry* entries, PlacesEntry* spare, std::size_t count, int depth)
+// Moves `count` entries, alike in their places before `depth`, to `spare` (as many entries) in
+// the order of their next place that is not the same in all of them.
+Buckets distribute(const PlacesEntry* entries, PlacesEntry* spare, std::size_t count, int depth)
 {
     Buckets buckets;
     for (; depth < HeadPlaces; ++depth) {
@@ -288,49 +289,63 @@ Buckets distribute(PlacesEntry* entries, PlacesEntry* spare, std::size_t count, 
         }
         buckets.bounds[std::size_t(buckets.count)] = count;
         buckets.depth = depth;
+        buckets.moved = true;
         for (std::size_t i = 0; i < count; ++i)
             spare[next[place(entries[i])]++] = entries[i];
-        std::copy_n(spare, count, entries);
         return buckets;
     }
-    buckets.count = 1;
-    buckets.bounds[0] = 0;
-    buckets.bounds[1] = count;
     return buckets;
 }
 
+// Sorts entries by `less`, leaving them in `target`: where they lie, or as many entries elsewhere.
 template <class Less>
-void sortByPlaces(PlacesEntry* entries, PlacesEntry* spare, std::size_t count, int depth,
-                  const Less& less);
+void sortInto(PlacesEntry* entries, PlacesEntry* target, std::size_t count, const Less& less)
+{
+    if (target != entries)
+        std::copy_n(entries, count, target);
+    std::sort(target, target + count, less);
+}
 
-// Sorts the buckets from `first` to before `last` further, each on its own.
+template <class Less>
+void sortByPlaces(PlacesEntry* entries, PlacesEntry* other, std::size_t count, int depth,
+                  bool endInOther, const Less& less);
+
+// Sorts the buckets from `first` to before `last`, which lie in `entries`, each on its own; they
+// end there, or in `other` (as many entries, free) when `endInOther`.
 template <class Less>
 void sortBuckets(const Buckets& buckets, int first, int last, PlacesEntry* entries,
-                 PlacesEntry* spare, const Less& less)
+                 PlacesEntry* other, bool endInOther, const Less& less)
 {
     for (int k = first; k < last; ++k) {
         const std::size_t begin = buckets.bounds[std::size_t(k)];
         const std::size_t size = buckets.bounds[std::size_t(k) + 1] - begin;
         // Place 0: lines that ended there, alike in every place; only `less` tells them apart.
-        if (buckets.depth == HeadPlaces || buckets.place[std::size_t(k)] == 0)
-            std::sort(entries + begin, entries + begin + size, less);
+        if (buckets.place[std::size_t(k)] == 0)
+            sortInto(entries + begin, (endInOther ? other : entries) + begin, size, less);
         else
-            sortByPlaces(entries + begin, spare + begin, size, buckets.depth + 1, less);
+            sortByPlaces(entries + begin, other + begin, size, buckets.depth + 1, endInOther, less);
     }
 }
 
-// Orders entries alike in their places before `depth`: by a radix pass a place at a time while
-// a bucket is large, by `less` once it is small, ended or alike in every place held.
+// Orders entries alike in their places before `depth`, which lie in `entries`, and leaves them
+// there, or in `other` (as many entries, free) when `endInOther`: by a radix pass a place at a
+// time while a bucket is large, each pass moving the entries to the other side, and by `less`
+// once it is small, ended or alike in every place held.
 template <class Less>
-void sortByPlaces(PlacesEntry* entries, PlacesEntry* spare, std::size_t count, int depth,
-                  const Less& less)
+void sortByPlaces(PlacesEntry* entries, PlacesEntry* other, std::size_t count, int depth,
+                  bool endInOther, const Less& less)
 {
+    PlacesEntry* target = endInOther ? other : entries;
     if (count <= SmallBucket || depth == HeadPlaces) {
-        std::sort(entries, entries + count, less);
+        sortInto(entries, target, count, less);
         return;
     }
-    const Buckets buckets = distribute(entries, spare, count, depth);
-    sortBuckets(buckets, 0, buckets.count, entries, spare, less);
+    const Buckets buckets = distribute(entries, other, count, depth);
+    if (!buckets.moved) {
+        sortInto(entries, target, count, less);
+        return;
+    }
+    sortBuckets(buckets, 0, buckets.count, other, entries, !endInOther, less);
 }
 
 // The order by primary places; false, with `order` untouched, when a line has a byte that is not
@@ -394,31 +409,37 @@ bool sortByPrimaryPlaces(const CardListing& listing, const UCollator* collator,
     };
     PlacesEntries spare(count);
     if (count < threads.worthASecondThread || threads.processors < 2) {
-        sortByPlaces(entries.data(), spare.data(), count, 0, less);
+        sortByPlaces(entries.data(), spare.data(), count, 0, false, less);
     } else {
-        // The first pass here; then the buckets in two halves, split where a bucket ends.
+        // The first pass here, into `spare`; then the buckets in two halves, split where a
+        // bucket ends, each sorted back into `entries`.
         const Buckets buckets = distribute(entries.data(), spare.data(), count, 0);
-        // Split at the bound between buckets nearest the middle; a bucket is sorted by the half
-        // its first entry lies in.
-        std::size_t middle = count / 2;
-        std::size_t nearest = count;
-        for (int k = 1; k < buckets.count; ++k) {
-            const std::size_t bound = buckets.bounds[std::size_t(k)];
-            const std::size_t distance = bound > count / 2 ? bound - count / 2 : count / 2 - bound;
-            if (distance < nearest) {
-                nearest = distance;
-                middle = bound;
+        if (!buckets.moved) {
+            std::sort(entries.begin(), entries.end(), less);
+        } else {
+            // Split at the bound between buckets nearest the middle; a bucket is sorted by the
+            // half its first entry lies in.
+            std::size_t middle = count / 2;
+            std::size_t nearest = count;
+            for (int k = 1; k < buckets.count; ++k) {
+                const std::size_t bound = buckets.bounds[std::size_t(k)];
+                const std::size_t distance =
+                    bound > count / 2 ? bound - count / 2 : count / 2 - bound;
+                if (distance < nearest) {
+                    nearest = distance;
+                    middle = bound;
+                }
             }
+            inTwo(count, middle, threads, [&](std::size_t from, std::size_t to) {
+                int first = 0;
+                while (first < buckets.count && buckets.bounds[std::size_t(first)] < from)
+                    ++first;
+                int last = first;
+                while (last < buckets.count && buckets.bounds[std::size_t(last)] < to)
+                    ++last;
+                sortBuckets(buckets, first, last, spare.data(), entries.data(), true, less);
+            });
         }
-        inTwo(count, middle, threads, [&](std::size_t from, std::size_t to) {
-            int first = 0;
-            while (first < buckets.count && buckets.bounds[std::size_t(first)] < from)
-                ++first;
-            int last = first;
-            while (last < buckets.count && buckets.bounds[std::size_t(last)] < to)
-                ++last;
-            sortBuckets(buckets, first, last, entries.data(), spare.data(), less);
-        });
     }
     // Lines of equal keys stand together; only lines alike in every place held can be such.
     order.resize(count);

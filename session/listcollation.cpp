@@ -55,6 +55,13 @@ struct ByteWeights
     std::array<UChar, 256> unit{};   // the one UTF-16 unit the byte decodes to
     std::array<uint8_t, 256> rank{}; // its primary weight's place, from 2 on; 0: not one weight
     std::array<bool, 256> marked{};  // besides, a secondary weight other than the common one
+    // Both of the above as bits, so a line's bytes are told by one lookup each.
+    enum Kind : uint8_t
+    {
+        NoWeight = 1, // not one primary weight
+        Marked = 2,
+    };
+    std::array<uint8_t, 256> kind{};
     bool usable = false;
 };
 
@@ -113,6 +120,9 @@ ByteWeights weighBytes(const UCollator* collator)
             return weights;
         weights.rank[std::size_t(simple[i])] = uint8_t(rank);
     }
+    for (std::size_t byte = 0; byte < 256; ++byte)
+        weights.kind[byte] = uint8_t((weights.rank[byte] == 0 ? ByteWeights::NoWeight : 0) |
+                                     (weights.marked[byte] ? ByteWeights::Marked : 0));
     weights.usable = true;
     return weights;
 }
@@ -142,13 +152,6 @@ int collatorOrder(const UCollator* collator, const ByteWeights& weights, QByteAr
     return ucol_strcoll(collator, a, int32_t(x.size()), b, int32_t(y.size()));
 }
 
-struct Entry
-{
-    quint64 prefix; // the first 8 bytes of the key (primary places or sort key), big-endian
-    quint32 line;
-    quint32 more; // the sort key's offset, or the primary places 9 to 12
-};
-
 // Lines with a character of a secondary weight of its own carry this bit in their number.
 constexpr quint32 MarkedLine = quint32(1) << 31;
 
@@ -174,36 +177,175 @@ void inTwo(std::size_t count, std::size_t middle, const SortThreads& threads, co
     work(std::size_t(0), middle);
 }
 
-// Orders entries by prefix, then by `more`, a byte at a time from the last (a stable radix sort):
-// a few passes over compact entries in place of a comparison for every pair. A byte that is the
-// same in every entry costs no pass.
-void sortByPrefix(LargeVector<Entry>& entries)
+// How many primary places of a line its sort entry holds: enough that lines alike in all of
+// them are few (a surname, the blank and most of the first given name).
+constexpr int HeadPlaces = 20;
+
+// Places 0–7, 8–15 and 16–19 as big-endian words: the first place in the highest byte, 0 past the
+// line's end, so the words compare as the places do.
+struct PlacesEntry
 {
-    constexpr int Bytes = 12;
-    auto byteOf = [](const Entry& entry, int index) -> unsigned {
-        return index < 8 ? unsigned(entry.prefix >> (8 * (7 - index))) & 0xff
-                         : unsigned(entry.more >> (8 * (11 - index))) & 0xff;
-    };
-    std::array<std::array<std::size_t, 256>, Bytes> counts{};
-    for (const Entry& entry : entries) {
-        for (int index = 0; index < Bytes; ++index)
-            ++counts[std::size_t(index)][byteOf(entry, index)];
+    quint64 first;
+    quint64 second;
+    quint32 third;
+    quint32 line; // with MarkedLine
+};
+static_assert(sizeof(PlacesEntry) == HeadPlaces + sizeof(quint32), "entries are packed");
+
+bool headBefore(const PlacesEntry& a, const PlacesEntry& b)
+{
+    if (a.first != b.first)
+        return a.first < b.first;
+    if (a.second != b.second)
+        return a.second < b.second;
+    return a.third < b.third;
+}
+
+bool sameHead(const PlacesEntry& a, const PlacesEntry& b)
+{
+    return a.first == b.first && a.second == b.second && a.third == b.third;
+}
+
+// Reads place `index` of an entry's head.
+class PlaceReader
+{
+public:
+    explicit PlaceReader(int index)
+        : m_word(index / 8), m_shift(index < 16 ? 56 - 8 * (index % 8) : 24 - 8 * (index - 16))
+    {
     }
-    LargeVector<Entry> sorted(entries.size());
-    for (int index = Bytes - 1; index >= 0; --index) {
-        std::array<std::size_t, 256>& count = counts[std::size_t(index)];
-        if (std::find(count.begin(), count.end(), entries.size()) != count.end())
-            continue;
+    std::size_t operator()(const PlacesEntry& entry) const
+    {
+        const quint64 word = m_word == 0 ? entry.first : m_word == 1 ? entry.second : entry.third;
+        return std::size_t(word >> m_shift) & 0xff;
+    }
+
+private:
+    int m_word;
+    int m_shift;
+};
+
+// Entries for every line, not initialised, in a large buffer's memory.
+class PlacesEntries
+{
+public:
+    explicit PlacesEntries(std::size_t count)
+        : m_count(count), m_data(static_cast<PlacesEntry*>(largebuffer::allocate(
+                              std::max<std::size_t>(count, 1) * sizeof(PlacesEntry))))
+    {
+    }
+    PlacesEntries(const PlacesEntries&) = delete;
+    PlacesEntries& operator=(const PlacesEntries&) = delete;
+    ~PlacesEntries()
+    {
+        largebuffer::release(m_data, std::max<std::size_t>(m_count, 1) * sizeof(PlacesEntry));
+    }
+    PlacesEntry* data() { return m_data; }
+    PlacesEntry& operator[](std::size_t index) { return m_data[index]; }
+    PlacesEntry* begin() { return m_data; }
+    PlacesEntry* end() { return m_data + m_count; }
+
+private:
+    std::size_t m_count;
+    PlacesEntry* m_data;
+};
+
+// A bucket this small is sorted by comparison; a larger one is split by its next place.
+constexpr std::size_t SmallBucket = 32;
+
+// The buckets one radix pass leaves, those not empty in the order of their places: bucket k
+// holds the entries [bounds[k], bounds[k + 1]), all of place `place[k]` at index `depth`.
+struct Buckets
+{
+    bool moved = false; // false: the heads are alike to their end, and the entries stayed
+    int depth = HeadPlaces;
+    int count = 0;
+    std::array<uint8_t, 256> place;
+    std::array<std::size_t, 257> bounds;
+};
+
+// Moves `count` entries, alike in their places before `depth`, to `spare` (as many entries) in
+// the order of their next place that is not the same in all of them.
+Buckets distribute(const PlacesEntry* entries, PlacesEntry* spare, std::size_t count, int depth)
+{
+    Buckets buckets;
+    for (; depth < HeadPlaces; ++depth) {
+        const PlaceReader place(depth);
+        std::array<quint32, 256> counts{};
+        for (std::size_t i = 0; i < count; ++i)
+            ++counts[place(entries[i])];
+        if (counts[place(entries[0])] == count)
+            continue; // one place for all: nothing to split here
+        std::array<std::size_t, 256> next;
         std::size_t start = 0;
-        for (std::size_t& bucket : count) {
-            const std::size_t size = bucket;
-            bucket = start;
-            start += size;
+        for (std::size_t value = 0; value < 256; ++value) {
+            next[value] = start;
+            if (counts[value] == 0)
+                continue;
+            buckets.place[std::size_t(buckets.count)] = uint8_t(value);
+            buckets.bounds[std::size_t(buckets.count)] = start;
+            ++buckets.count;
+            start += counts[value];
         }
-        for (const Entry& entry : entries)
-            sorted[count[byteOf(entry, index)]++] = entry;
-        entries.swap(sorted);
+        buckets.bounds[std::size_t(buckets.count)] = count;
+        buckets.depth = depth;
+        buckets.moved = true;
+        for (std::size_t i = 0; i < count; ++i)
+            spare[next[place(entries[i])]++] = entries[i];
+        return buckets;
     }
+    return buckets;
+}
+
+// Sorts entries by `less`, leaving them in `target`: where they lie, or as many entries elsewhere.
+template <class Less>
+void sortInto(PlacesEntry* entries, PlacesEntry* target, std::size_t count, const Less& less)
+{
+    if (target != entries)
+        std::copy_n(entries, count, target);
+    std::sort(target, target + count, less);
+}
+
+template <class Less>
+void sortByPlaces(PlacesEntry* entries, PlacesEntry* other, std::size_t count, int depth,
+                  bool endInOther, const Less& less);
+
+// Sorts the buckets from `first` to before `last`, which lie in `entries`, each on its own; they
+// end there, or in `other` (as many entries, free) when `endInOther`.
+template <class Less>
+void sortBuckets(const Buckets& buckets, int first, int last, PlacesEntry* entries,
+                 PlacesEntry* other, bool endInOther, const Less& less)
+{
+    for (int k = first; k < last; ++k) {
+        const std::size_t begin = buckets.bounds[std::size_t(k)];
+        const std::size_t size = buckets.bounds[std::size_t(k) + 1] - begin;
+        // Place 0: lines that ended there, alike in every place; only `less` tells them apart.
+        if (buckets.place[std::size_t(k)] == 0)
+            sortInto(entries + begin, (endInOther ? other : entries) + begin, size, less);
+        else
+            sortByPlaces(entries + begin, other + begin, size, buckets.depth + 1, endInOther, less);
+    }
+}
+
+// Orders entries alike in their places before `depth`, which lie in `entries`, and leaves them
+// there, or in `other` (as many entries, free) when `endInOther`: by a radix pass a place at a
+// time while a bucket is large, each pass moving the entries to the other side, and by `less`
+// once it is small, ended or alike in every place held.
+template <class Less>
+void sortByPlaces(PlacesEntry* entries, PlacesEntry* other, std::size_t count, int depth,
+                  bool endInOther, const Less& less)
+{
+    PlacesEntry* target = endInOther ? other : entries;
+    if (count <= SmallBucket || depth == HeadPlaces) {
+        sortInto(entries, target, count, less);
+        return;
+    }
+    const Buckets buckets = distribute(entries, other, count, depth);
+    if (!buckets.moved) {
+        sortInto(entries, target, count, less);
+        return;
+    }
+    sortBuckets(buckets, 0, buckets.count, other, entries, !endInOther, less);
 }
 
 // The order by primary places; false, with `order` untouched, when a line has a byte that is not
@@ -215,41 +357,41 @@ bool sortByPrimaryPlaces(const CardListing& listing, const UCollator* collator,
     const std::size_t count = std::size_t(listing.size());
     if (count >= MarkedLine)
         return false;
-    LargeVector<Entry> entries(count);
+    PlacesEntries entries(count);
     std::atomic<bool> simple = true;
     inTwo(count, 0, threads, [&](std::size_t begin, std::size_t end) {
         for (std::size_t line = begin; line < end; ++line) {
             const QByteArrayView key = listing.key(qsizetype(line));
-            uint8_t head[12] = {};
-            bool marked = false;
-            for (qsizetype i = 0; i < key.size(); ++i) {
-                const auto byte = static_cast<unsigned char>(key[i]);
-                if (weights.rank[byte] == 0) {
-                    simple = false;
-                    return;
-                }
-                if (i < 12)
-                    head[i] = weights.rank[byte];
-                marked = marked || weights.marked[byte];
+            const auto* bytes = reinterpret_cast<const unsigned char*>(key.data());
+            const std::size_t size = std::size_t(key.size());
+            const std::size_t inHead = std::min<std::size_t>(size, HeadPlaces);
+            uint8_t head[HeadPlaces] = {};
+            uint8_t kinds = 0;
+            for (std::size_t i = 0; i < inHead; ++i) {
+                head[i] = weights.rank[bytes[i]];
+                kinds |= weights.kind[bytes[i]];
             }
-            entries[line] = {qFromBigEndian<quint64>(head),
-                             quint32(line) | (marked ? MarkedLine : 0),
-                             qFromBigEndian<quint32>(head + 8)};
+            for (std::size_t i = inHead; i < size; ++i)
+                kinds |= weights.kind[bytes[i]];
+            if (kinds & ByteWeights::NoWeight) {
+                simple = false;
+                return;
+            }
+            entries[line] = {qFromBigEndian<quint64>(head), qFromBigEndian<quint64>(head + 8),
+                             qFromBigEndian<quint32>(head + 16),
+                             quint32(line) | ((kinds & ByteWeights::Marked) ? MarkedLine : 0)};
         }
     });
     if (!simple)
         return false;
-    const auto after = [&](const Entry& a, const Entry& b) {
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix;
-        if (a.more != b.more)
-            return a.more < b.more;
+    const auto less = [&](const PlacesEntry& a, const PlacesEntry& b) {
+        if (!sameHead(a, b))
+            return headBefore(a, b);
+        // Alike in every place held: both lines ended at the same place, or both go on.
         const QByteArrayView x = listing.key(a.line & ~MarkedLine);
         const QByteArrayView y = listing.key(b.line & ~MarkedLine);
-        if (x == y)
-            return false;
         const qsizetype common = std::min(x.size(), y.size());
-        for (qsizetype i = 12; i < common; ++i) {
+        for (qsizetype i = HeadPlaces; i < common; ++i) {
             const uint8_t u = weights.rank[static_cast<unsigned char>(x[i])];
             const uint8_t v = weights.rank[static_cast<unsigned char>(y[i])];
             if (u != v)
@@ -258,45 +400,71 @@ bool sortByPrimaryPlaces(const CardListing& listing, const UCollator* collator,
         if (x.size() != y.size())
             return x.size() < y.size();
         // The same primary weights: only a secondary weight of its own can tell them apart.
-        if ((a.line | b.line) & MarkedLine) {
+        if (((a.line | b.line) & MarkedLine) && x != y) {
             const int bySecondary = collatorOrder(collator, weights, x, y);
             if (bySecondary != UCOL_EQUAL)
                 return bySecondary == UCOL_LESS;
         }
         return byCodePoint(weights, x, y);
     };
-    // By the first 12 places in a few passes; only lines alike in all of them are compared.
-    sortByPrefix(entries);
-    const auto alike = [&](std::size_t a, std::size_t b) {
-        return entries[a].prefix == entries[b].prefix && entries[a].more == entries[b].more;
-    };
-    // Split where a run of alike lines ends, so each half sorts whole runs.
-    std::size_t middle = count / 2;
-    while (middle > 0 && middle < count && alike(middle - 1, middle))
-        ++middle;
-    inTwo(count, middle, threads, [&](std::size_t from, std::size_t to) {
-        for (std::size_t begin = from; begin < to;) {
-            std::size_t end = begin + 1;
-            while (end < to && alike(begin, end))
-                ++end;
-            if (end - begin > 1)
-                std::sort(entries.begin() + std::ptrdiff_t(begin),
-                          entries.begin() + std::ptrdiff_t(end), after);
-            begin = end;
+    PlacesEntries spare(count);
+    if (count < threads.worthASecondThread || threads.processors < 2) {
+        sortByPlaces(entries.data(), spare.data(), count, 0, false, less);
+    } else {
+        // The first pass here, into `spare`; then the buckets in two halves, split where a
+        // bucket ends, each sorted back into `entries`.
+        const Buckets buckets = distribute(entries.data(), spare.data(), count, 0);
+        if (!buckets.moved) {
+            std::sort(entries.begin(), entries.end(), less);
+        } else {
+            // Split at the bound between buckets nearest the middle; a bucket is sorted by the
+            // half its first entry lies in.
+            std::size_t middle = count / 2;
+            std::size_t nearest = count;
+            for (int k = 1; k < buckets.count; ++k) {
+                const std::size_t bound = buckets.bounds[std::size_t(k)];
+                const std::size_t distance =
+                    bound > count / 2 ? bound - count / 2 : count / 2 - bound;
+                if (distance < nearest) {
+                    nearest = distance;
+                    middle = bound;
+                }
+            }
+            inTwo(count, middle, threads, [&](std::size_t from, std::size_t to) {
+                int first = 0;
+                while (first < buckets.count && buckets.bounds[std::size_t(first)] < from)
+                    ++first;
+                int last = first;
+                while (last < buckets.count && buckets.bounds[std::size_t(last)] < to)
+                    ++last;
+                sortBuckets(buckets, first, last, spare.data(), entries.data(), true, less);
+            });
         }
-    });
-    order.reserve(count);
-    for (const Entry& entry : entries)
-        order.push_back(entry.line & ~MarkedLine);
+    }
+    // Lines of equal keys stand together; only lines alike in every place held can be such.
+    order.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const quint32 line = entries[i].line & ~MarkedLine;
+        const bool sameKey = i > 0 && sameHead(entries[i - 1], entries[i]) &&
+                             listing.key(line) == listing.key(entries[i - 1].line & ~MarkedLine);
+        order[i] = line | (sameKey ? CardListing::SameKeyAsBefore : 0);
+    }
     return true;
 }
+
+struct KeyEntry
+{
+    quint64 prefix; // the sort key's first 8 bytes, big-endian
+    quint32 line;
+    quint32 more; // the sort key's offset
+};
 
 // The order by the collator's sort keys, made once a line into one buffer.
 void sortBySortKeys(const CardListing& listing, const UCollator* collator,
                     const ByteWeights& weights, LargeVector<quint32>& order)
 {
     const std::size_t count = std::size_t(listing.size());
-    LargeVector<Entry> entries;
+    LargeVector<KeyEntry> entries;
     entries.reserve(count);
     // A sort key holds no zero byte but its last: the zero marks its end, so a key needs no
     // length of its own.
@@ -324,7 +492,7 @@ void sortBySortKeys(const CardListing& listing, const UCollator* collator,
         entries.push_back({qFromBigEndian<quint64>(head), quint32(line), quint32(at)});
     }
     const auto* base = reinterpret_cast<const char*>(keys.data());
-    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    std::sort(entries.begin(), entries.end(), [&](const KeyEntry& a, const KeyEntry& b) {
         if (a.prefix != b.prefix)
             return a.prefix < b.prefix;
         // Equal prefixes: both keys ended within them (a zero in the last byte or before it),
@@ -337,7 +505,7 @@ void sortBySortKeys(const CardListing& listing, const UCollator* collator,
         return byCodePoint(weights, listing.key(a.line), listing.key(b.line));
     });
     order.reserve(count);
-    for (const Entry& entry : entries)
+    for (const KeyEntry& entry : entries)
         order.push_back(entry.line);
 }
 
@@ -358,7 +526,10 @@ void sortCardListing(CardListing& listing, const SortThreads& threads)
     static const ByteWeights weights = weighBytes(opened.get());
     const UCollator* collator = opened.get();
     LargeVector<quint32> order;
-    if (!weights.usable || !sortByPrimaryPlaces(listing, collator, weights, threads, order))
-        sortBySortKeys(listing, collator, weights, order);
+    if (weights.usable && sortByPrimaryPlaces(listing, collator, weights, threads, order)) {
+        listing.reorder(order, CardListing::KeyRuns::Marked);
+        return;
+    }
+    sortBySortKeys(listing, collator, weights, order);
     listing.reorder(order);
 }

@@ -22,7 +22,8 @@ struct SortThreads
 };
 
 // Puts card list lines in Russian collation, case-blind, ties broken by code point, so the
-// order is total and the same on every run. The collation keys of all lines are made once, by
-// one collator, into one buffer, and sorted by an 8-byte prefix held beside each line before
-// the rest of the key is compared: a listing of every card sorts in one pass over compact data.
+// order is total and the same on every run. Each line's first 20 primary places are made once
+// into a compact entry and sorted a place at a time (a radix sort from the first place), so only
+// lines alike that far compare their keys; a listing with a character of no single primary
+// weight is sorted by the collator's sort keys, made once a line into one buffer.
 void sortCardListing(CardListing& listing, const SortThreads& threads = {});

@@ -41,23 +41,29 @@ QString CardListing::text(qsizetype line) const
     return cp1251::decode(key(line));
 }
 
-void CardListing::reorder(const LargeVector<quint32>& order)
+void CardListing::reorder(const LargeVector<quint32>& order, KeyRuns runs)
 {
     Q_ASSERT(order.size() == m_record.size());
+    const bool marked = runs == KeyRuns::Marked;
+    const quint32 lineMask = marked ? ~SameKeyAsBefore : ~quint32(0);
     LargeVector<quint64> keyAt(order.size());
     LargeVector<quint32> record(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
-        keyAt[i] = m_keyAt[order[i]];
-        record[i] = m_record[order[i]];
+        keyAt[i] = m_keyAt[order[i] & lineMask];
+        record[i] = m_record[order[i] & lineMask];
     }
     m_keyAt = std::move(keyAt);
     m_record = std::move(record);
+    const auto sameKeyAsBefore = [&](std::size_t line) {
+        return marked ? (order[line] & SameKeyAsBefore) != 0
+                      : key(qsizetype(line)) == key(qsizetype(line - 1));
+    };
     // Lines in file order within a run of equal keys do not matter: all show its last card.
     std::size_t begin = 0;
     while (begin < m_record.size()) {
         std::size_t end = begin + 1;
         quint32 last = m_record[begin];
-        while (end < m_record.size() && key(qsizetype(end)) == key(qsizetype(begin))) {
+        while (end < m_record.size() && sameKeyAsBefore(end)) {
             last = std::max(last, m_record[end]);
             ++end;
         }

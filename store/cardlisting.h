@@ -42,7 +42,15 @@ public:
 
     // Puts the lines in `order`, a permutation of 0…size()-1 in which lines with equal keys stand
     // together, as any sort leaves them. Each line then shows the last card stored under its key.
-    void reorder(const LargeVector<quint32>& order);
+    // With `KeyRuns::Marked` an entry of `order` carries SameKeyAsBefore when its line's key is
+    // the one of the line before it, so no key is read; otherwise the keys are compared.
+    enum class KeyRuns
+    {
+        Compared,
+        Marked,
+    };
+    static constexpr quint32 SameKeyAsBefore = quint32(1) << 31;
+    void reorder(const LargeVector<quint32>& order, KeyRuns runs = KeyRuns::Compared);
 
     // The file's stamp when the listing was read whole; record numbers are trusted only while the
     // file still has it. None for a listing cut short or made of lines alone.

@@ -169,6 +169,19 @@ void TestAlphabet::listOrderAsCollatorGivesIt_data()
     }
     QTest::newRow("generated") << many;
 
+    // Lines alike in their first twenty letters and more, told apart only further on.
+    QStringList longHeads;
+    for (int i = 0; i < 2000; ++i) {
+        QString line = QStringLiteral("Константинопольская Ан").left(18 + int(state % 5));
+        const int length = int(state % 9);
+        for (int k = 0; k < length; ++k) {
+            state = state * 1103515245u + 12345u;
+            line += letters.at(int((state >> 16) % quint32(letters.size())));
+        }
+        longHeads << line;
+    }
+    QTest::newRow("generated, long common heads") << longHeads;
+
     // Signs that weigh nothing or several weights among the letters.
     QStringList signs;
     const QString mixed = u"аАеЁz -\u2116\u00AD\u2026\u2122"_qs;

@@ -6,6 +6,10 @@
 
 #include <QAbstractButton>
 #include <QItemSelectionModel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
+
 #include <QTest>
 
 namespace {
@@ -43,6 +47,7 @@ private slots:
     void trailingPieceIsNoCard();
     void emptyCardFile();
     void currentLineIsTheCardOnView();
+    void cardBoxesShowNextCardFromItsStart();
 };
 
 void TestBrowsing::tabListsItsLetter()
@@ -233,6 +238,33 @@ void TestBrowsing::currentLineIsTheCardOnView()
     f.keyList(Qt::Key_Up);
     QCOMPARE(f.currentListLine(), 1);
     QCOMPARE(shownLine(), 1);
+}
+
+void TestBrowsing::cardBoxesShowNextCardFromItsStart()
+{
+    FormFixture f;
+    const QString longAddress =
+        QStringLiteral("г. Москва,\nул. Ленина,\nд. 1,\nкв. 2,\nподъезд 3,\nэтаж 4");
+    f.writeCards(FormFixture::cards({{"Иванов", "Иван", {}, {}, longAddress, "+7 495 000-00-00"},
+                                     {"Ильин", "Илья", {}, {}, "г. Казань", "+7 843 111-11-11"}}));
+    f.start(StartupMode::None);
+    f.chooseTab("И");
+    f.chooseListLine(0);
+    auto* address = f.child<QPlainTextEdit>("L5");
+    QCOMPARE(f.cardLines().at(4), longAddress);
+    // The user scrolls the long address down and places the caret at its end.
+    address->verticalScrollBar()->setValue(address->verticalScrollBar()->maximum());
+    address->moveCursor(QTextCursor::End);
+    QVERIFY(address->verticalScrollBar()->value() > 0);
+
+    // Each box of the next card shows its text from the start, the caret there too.
+    f.chooseListLine(1);
+    QCOMPARE(f.cardLines().mid(4, 2), QStringList({"г. Казань", "+7 843 111-11-11"}));
+    f.chooseListLine(0);
+    QCOMPARE(f.cardLines().at(4), longAddress);
+    QCOMPARE(address->verticalScrollBar()->value(), 0);
+    QCOMPARE(address->textCursor().position(), 0);
+    QVERIFY(!address->textCursor().hasSelection());
 }
 
 QTEST_MAIN(TestBrowsing)

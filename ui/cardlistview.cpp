@@ -24,6 +24,15 @@ public:
         return parent.isValid() ? 0 : int(m_listing->size());
     }
 
+    // The view's layout asks for the index of every line, twice: answered here without the
+    // base class's calls of rowCount() and columnCount().
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = {}) const override
+    {
+        if (parent.isValid() || column != 0 || row < 0 || row >= m_listing->size())
+            return {};
+        return createIndex(row, 0);
+    }
+
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (!index.isValid() || index.row() >= m_listing->size())

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 
 using namespace formstyle;
 
@@ -67,9 +69,21 @@ QString widgetText(const QWidget* widget)
     return static_cast<const QLabel*>(widget)->text();
 }
 
+// A read-only box of the card takes its text through its document. The box's own setPlainText
+// would also select the whole text to give it the box's character format, which a read-only box
+// never has, and lay the text out once more for that; the caret and the view still go back to
+// the start, as setPlainText leaves them.
+void showInReadOnlyBox(QPlainTextEdit* box, const QString& text)
+{
+    box->document()->setPlainText(text);
+    box->setTextCursor(QTextCursor(box->document()));
+}
+
 void setWidgetText(QWidget* widget, const QString& text)
 {
-    if (auto* memo = qobject_cast<QPlainTextEdit*>(widget))
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(widget); memo && memo->isReadOnly())
+        showInReadOnlyBox(memo, text);
+    else if (memo)
         memo->setPlainText(text);
     else if (auto* lineEdit = qobject_cast<QLineEdit*>(widget))
         lineEdit->setText(text);

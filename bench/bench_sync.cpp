@@ -127,6 +127,19 @@ void row(QTextStream& out, int count, const QString& what, const Figure& figure,
     out.flush();
 }
 
+// One card's phone changed here and one new contact put on the server by another client.
+void changeOneOnEachSide(RadicaleServer& server, const QString& cardFile,
+                         const QList<CardRecord>& records)
+{
+    synctest::editCard(
+        cardFile, records[records.size() / 2].text(CardField::Surname),
+        [](CardRecord& r) { r.setText(CardField::Phone, QStringLiteral("+7 000 000-00-00")); });
+    server.putContact(QStringLiteral("bench-new.vcf"),
+                      vcardOf({QStringLiteral("BEGIN:VCARD"), QStringLiteral("VERSION:3.0"),
+                               QStringLiteral("UID:bench-new"), QStringLiteral("N:Новиков;Н;;;"),
+                               QStringLiteral("FN:Н Новиков"), QStringLiteral("END:VCARD")}));
+}
+
 void measure(QTextStream& out, int count)
 {
     QTemporaryDir dir;
@@ -146,13 +159,7 @@ void measure(QTextStream& out, int count)
     row(out, count, QStringLiteral("first sync, upload"), timedSync(here, server.bookUrl()), curl);
     row(out, count, QStringLiteral("nothing changed"), timedSync(here, server.bookUrl()), curl);
 
-    synctest::editCard(here, records[count / 2].text(CardField::Surname), [](CardRecord& r) {
-        r.setText(CardField::Phone, QStringLiteral("+7 000 000-00-00"));
-    });
-    server.putContact(QStringLiteral("bench-new.vcf"),
-                      vcardOf({QStringLiteral("BEGIN:VCARD"), QStringLiteral("VERSION:3.0"),
-                               QStringLiteral("UID:bench-new"), QStringLiteral("N:Новиков;Н;;;"),
-                               QStringLiteral("FN:Н Новиков"), QStringLiteral("END:VCARD")}));
+    changeOneOnEachSide(server, here, records);
     row(out, count, QStringLiteral("one change each side"), timedSync(here, server.bookUrl()),
         curl);
 
@@ -192,13 +199,7 @@ void measureSeeded(QTextStream& out, int count)
     if (synctest::readCards(here).size() != count)
         testfiles::fail(QStringLiteral("the download did not bring every card"));
     row(out, count, QStringLiteral("nothing changed"), timedSync(here, server.bookUrl()), none);
-    synctest::editCard(here, records[count / 2].text(CardField::Surname), [](CardRecord& r) {
-        r.setText(CardField::Phone, QStringLiteral("+7 000 000-00-00"));
-    });
-    server.putContact(QStringLiteral("bench-new.vcf"),
-                      vcardOf({QStringLiteral("BEGIN:VCARD"), QStringLiteral("VERSION:3.0"),
-                               QStringLiteral("UID:bench-new"), QStringLiteral("N:Новиков;Н;;;"),
-                               QStringLiteral("FN:Н Новиков"), QStringLiteral("END:VCARD")}));
+    changeOneOnEachSide(server, here, records);
     row(out, count, QStringLiteral("one change each side"), timedSync(here, server.bookUrl()),
         none);
 }

@@ -9,6 +9,29 @@ namespace {
 
 const QByteArray Crlf("\r\n");
 
+// The four characters markup would take for its own, written as their entities onto `out`;
+// false for any other character.
+bool putMarkupEntity(char*& out, char16_t c)
+{
+    auto put = [&out](const char* entity, std::size_t length) {
+        std::memcpy(out, entity, length);
+        out += length;
+        return true;
+    };
+    switch (c) {
+    case '&':
+        return put("&amp;", 5);
+    case '<':
+        return put("&lt;", 4);
+    case '>':
+        return put("&gt;", 4);
+    case '"':
+        return put("&quot;", 6);
+    default:
+        return false;
+    }
+}
+
 // `text` escaped and encoded onto the end of `bytes`. Each character is encoded alone: a run of
 // characters the code page holds needs no composing, and any other is a reference of its own.
 void appendText(QByteArray& bytes, QStringView text)
@@ -23,19 +46,9 @@ void appendText(QByteArray& bytes, QStringView text)
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
+        if (putMarkupEntity(out, c.unicode()))
+            continue;
         switch (c.unicode()) {
-        case '&':
-            put("&amp;", 5);
-            break;
-        case '<':
-            put("&lt;", 4);
-            break;
-        case '>':
-            put("&gt;", 4);
-            break;
-        case '"':
-            put("&quot;", 6);
-            break;
         case '\r':
             // CR LF, a lone CR and a lone LF are each one break: the page's lines all end in
             // CR LF, and the value shows its lines as the card view does.
@@ -231,19 +244,9 @@ void appendStoredText(QByteArray& page, QByteArrayView stored, bool keepBreaks)
         out += size;
     };
     for (qsizetype i = 0; i < length; ++i) {
+        if (putMarkupEntity(out, static_cast<unsigned char>(shown[i])))
+            continue;
         switch (shown[i]) {
-        case '&':
-            put("&amp;", 5);
-            break;
-        case '<':
-            put("&lt;", 4);
-            break;
-        case '>':
-            put("&gt;", 4);
-            break;
-        case '"':
-            put("&quot;", 6);
-            break;
         case '\r':
             if (!keepBreaks || (i + 1 < length && shown[i + 1] == '\n'))
                 break;

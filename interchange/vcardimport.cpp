@@ -20,14 +20,14 @@ namespace {
 // At most this many lines of details in the summary; the rest are counted.
 constexpr qsizetype MaxDetailLines = 20;
 
-QString cardName(const CardFieldTexts& fields, qsizetype index)
+QString cardName(const VCardEncodedContact& card, qsizetype index)
 {
-    const QString name = (fieldText(fields, CardField::Surname).trimmed() + QLatin1Char(' ') +
-                          fieldText(fields, CardField::GivenNames).trimmed())
+    const QString name = (card.text(CardField::Surname).trimmed() + QLatin1Char(' ') +
+                          card.text(CardField::GivenNames).trimmed())
                              .trimmed();
     if (!name.isEmpty())
         return name;
-    const QString organization = fieldText(fields, CardField::Organization).trimmed();
+    const QString organization = card.text(CardField::Organization).trimmed();
     if (!organization.isEmpty())
         return QStringLiteral("визитка %1 («%2»)").arg(index + 1).arg(organization);
     return QStringLiteral("визитка %1").arg(index + 1);
@@ -47,16 +47,49 @@ QString cutToField(const QString& text, qsizetype capacity)
     return text.left(lineEnd > 0 ? lineEnd : capacity);
 }
 
+// The same cut of a text already in Windows-1251, one byte a character.
+QByteArrayView cutToField(QByteArrayView bytes, qsizetype capacity)
+{
+    if (bytes.size() <= capacity)
+        return bytes;
+    const qsizetype lineEnd =
+        bytes.first(std::min(capacity + 2, bytes.size())).lastIndexOf(QByteArrayView("\r\n"));
+    return bytes.first(lineEnd > 0 ? lineEnd : capacity);
+}
+
+QString cutNote(CardField field, int capacity)
+{
+    return QStringLiteral("«%1»: текст обрезан до %2 знаков")
+        .arg(fieldCaption(field))
+        .arg(capacity);
+}
+
 } // namespace
 
 CardRecord importedRecord(const CardFieldTexts& fields, QStringList& changes)
+{
+    VCardEncodedContact card;
+    card.contact.fields = fields;
+    return importedRecord(card, changes);
+}
+
+CardRecord importedRecord(const VCardEncodedContact& card, QStringList& changes)
 {
     CardRecord record;
     QStringList replaced;
     char encoded[cardformat::RecordSize];
     for (int f = 0; f < cardformat::FieldCount; ++f) {
         const CardField field = CardField(f);
-        const QString& given = fieldText(fields, field);
+        if (card.isEncoded[std::size_t(f)]) {
+            const QByteArrayView bytes = card.encoded[std::size_t(f)];
+            const int capacity = cardformat::layout(field).capacity;
+            const QByteArrayView text = cutToField(bytes, capacity);
+            if (text.size() < bytes.size())
+                changes.append(cutNote(field, capacity));
+            record.setRawText(field, text);
+            continue;
+        }
+        const QString& given = fieldText(card.contact.fields, field);
         // Most texts fit and are of the code page's own characters: stored as they are.
         if (given.size() <= cardformat::layout(field).capacity &&
             cp1251::encodeOwnCharacters(given, encoded)) {
@@ -69,9 +102,7 @@ CardRecord importedRecord(const CardFieldTexts& fields, QStringList& changes)
         const int capacity = cardformat::layout(field).capacity;
         const QString text = cutToField(original, capacity);
         if (text.size() < original.size())
-            changes.append(QStringLiteral("«%1»: текст обрезан до %2 знаков")
-                               .arg(fieldCaption(field))
-                               .arg(capacity));
+            changes.append(cutNote(field, capacity));
         if (!plain && cp1251::firstUnencodable(text) >= 0)
             replaced.append(QStringLiteral("«%1»").arg(fieldCaption(field)));
         record.setText(field, text);
@@ -135,6 +166,22 @@ QString withDetails(const QString& heading, const QStringList& details, qsizetyp
 
 ImportReport importContacts(CardFile& file, const ContactSource& next, qsizetype expectedCards)
 {
+    VCardEncodedContact card;
+    return importContacts(
+        file,
+        [&]() -> const VCardEncodedContact* {
+            std::optional<VCardContact> contact = next();
+            if (!contact)
+                return nullptr;
+            card.contact = std::move(*contact);
+            return &card;
+        },
+        expectedCards);
+}
+
+ImportReport importContacts(CardFile& file, const EncodedContactSource& next,
+                            qsizetype expectedCards)
+{
     const QString cardFileName = file.fileName();
     const qint64 count = file.recordCount(); // NotOpen when no card file is open
     if (file.isReadOnly())
@@ -154,18 +201,18 @@ ImportReport importContacts(CardFile& file, const ContactSource& next, qsizetype
     std::unique_ptr<AtomicFile> out;
     qint64 added = 0;
     for (qsizetype i = 0;; ++i) {
-        const std::optional<VCardContact> contact = next();
+        const VCardEncodedContact* contact = next();
         if (!contact)
             break;
         // Only a card the summary names needs its name.
-        const auto name = [&] { return cardName(contact->fields, i); };
-        if (fieldText(contact->fields, CardField::Surname).trimmed().isEmpty()) {
+        const auto name = [&] { return cardName(*contact, i); };
+        if (contact->text(CardField::Surname).trimmed().isEmpty()) {
             addDetail(report.skipped, report.moreSkipped,
                       QStringLiteral("%1: нет фамилии").arg(name()));
             continue;
         }
-        QStringList changes = contact->notes;
-        CardRecord record = importedRecord(contact->fields, changes);
+        QStringList changes = contact->contact.notes;
+        CardRecord record = importedRecord(*contact, changes);
         const QByteArray joined = joinedNames(record);
         if (names.contains(joined)) {
             addDetail(report.skipped, report.moreSkipped,

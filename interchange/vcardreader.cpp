@@ -667,6 +667,142 @@ std::optional<QString> isoBirthDate(const QString& text)
     return QString(reinterpret_cast<const QChar*>(shown), 10);
 }
 
+// The byte way: a value of well-formed UTF-8 whose every character Windows-1251 holds is
+// unescaped and encoded straight into the field's bytes, one character one byte, so the same
+// rules give the same text as decoding it first. Anything else is left to the general way.
+class EncodedValue
+{
+public:
+    EncodedValue(QByteArray& out, bool version21) : m_out(out), m_version21(version21) {}
+
+    // Appends `value` unescaped, its line breaks as the card file keeps them; false when it
+    // holds a character the byte way does not take (nothing is then known of what was appended).
+    bool append(QByteArrayView value)
+    {
+        const auto* in = reinterpret_cast<const unsigned char*>(value.data());
+        const auto* end = in + value.size();
+        bool escaped = false;
+        while (in < end) {
+            char32_t c = *in;
+            if (c < 0x80) {
+                ++in;
+            } else if (c >= 0xC2 && c <= 0xDF && in + 1 < end && (in[1] & 0xC0) == 0x80) {
+                c = ((c & 0x1F) << 6) | (in[1] & 0x3F);
+                in += 2;
+            } else if (c >= 0xE0 && c <= 0xEF && in + 2 < end && (in[1] & 0xC0) == 0x80 &&
+                       (in[2] & 0xC0) == 0x80) {
+                c = ((c & 0x0F) << 12) | ((in[1] & 0x3F) << 6) | (in[2] & 0x3F);
+                in += 3;
+                if (c < 0x800)
+                    return false; // overlong
+            } else {
+                return false;
+            }
+            if (escaped) {
+                escaped = false;
+                if (c == 'n' || c == 'N') {
+                    put('\n');
+                    continue;
+                }
+                if (m_version21 && c != ',' && c != ';' && c != '\\' && c != ':')
+                    put('\\');
+            } else if (c == '\\' && in < end) {
+                escaped = true;
+                continue;
+            }
+            if (!put(c))
+                return false;
+        }
+        flush();
+        return true;
+    }
+
+private:
+    // CR LF, a lone CR and a lone LF all become CR LF.
+    bool put(char32_t c)
+    {
+        if (m_carriageReturn) {
+            m_carriageReturn = false;
+            m_out.append("\r\n", 2);
+            if (c == '\n')
+                return true;
+        }
+        if (c == '\r') {
+            m_carriageReturn = true;
+            return true;
+        }
+        if (c == '\n') {
+            m_out.append("\r\n", 2);
+            return true;
+        }
+        const int byte = c < 0x80 ? int(c) : c > 0xFFFF ? -1 : cp1251::encodeChar(QChar(c));
+        if (byte < 0)
+            return false;
+        m_out.append(char(byte));
+        return true;
+    }
+    void flush()
+    {
+        if (m_carriageReturn)
+            m_out.append("\r\n", 2);
+        m_carriageReturn = false;
+    }
+
+    QByteArray& m_out;
+    bool m_version21;
+    bool m_carriageReturn = false;
+};
+
+// The blanks QString::trimmed() takes off, among Windows-1251 bytes.
+bool isEncodedBlank(char byte)
+{
+    return byte == ' ' || (byte >= '\t' && byte <= '\r') || byte == '\xA0';
+}
+
+// Trims the bytes of `out` from `from` on.
+void trimEncoded(QByteArray& out, qsizetype from)
+{
+    qsizetype end = out.size();
+    while (end > from && isEncodedBlank(out[end - 1]))
+        --end;
+    out.truncate(end);
+    qsizetype start = from;
+    while (start < end && isEncodedBlank(out[start]))
+        ++start;
+    if (start > from)
+        out.remove(from, start - from);
+}
+
+// The parts of `value` between unescaped `;`, each unescaped and trimmed, the empty ones left
+// out, appended joined by ", " (ORG, ADR); false as EncodedValue::append.
+bool appendEncodedParts(QByteArray& out, QByteArrayView value, bool version21)
+{
+    const qsizetype start = out.size();
+    qsizetype from = 0;
+    for (qsizetype i = 0;; ++i) {
+        const bool atEnd = i >= value.size();
+        if (!atEnd && value[i] == '\\') {
+            ++i; // the escaped byte is no separator
+            continue;
+        }
+        if (!atEnd && value[i] != ';')
+            continue;
+        const qsizetype partStart = out.size();
+        if (partStart > start)
+            out.append(", ", 2);
+        const qsizetype textStart = out.size();
+        const QByteArrayView part = value.sliced(from, std::min(i, value.size()) - from);
+        if (!EncodedValue(out, version21).append(part))
+            return false;
+        trimEncoded(out, textStart);
+        if (out.size() == textStart)
+            out.truncate(partStart);
+        if (atEnd)
+            return true;
+        from = i + 1;
+    }
+}
+
 // Builds one card from the properties between BEGIN:VCARD and END:VCARD.
 class ContactBuilder
 {
@@ -674,11 +810,17 @@ public:
     // `transcoded`: the file was UTF-16 or UTF-32 and is read as UTF-8.
     // `fast`: the quick ways for common values; without it only the general ones, which the
     // tests compare them with.
-    ContactBuilder(bool transcoded, bool fast) : m_transcoded(transcoded), m_fast(fast) {}
+    // `encoded`: the reader's card, where the fields of common values go as Windows-1251 bytes.
+    // It still holds the card before this one until this one's first property.
+    ContactBuilder(bool transcoded, bool fast, VCardEncodedContact& encoded)
+        : m_transcoded(transcoded), m_fast(fast), m_bytes(fast && !transcoded), m_encoded(&encoded)
+    {
+    }
 
     void add(const Property& property)
     {
         using L1 = QLatin1StringView;
+        start();
         const Kind kind = kindOf(property);
         if (kind == Kind::Version) {
             m_version21 = property.value.trimmed() == "2.1";
@@ -689,6 +831,9 @@ public:
         // Another program's property is decoded only for what decoding could note about it.
         if (kind == Kind::Other && property.params.isEmpty() &&
             (m_transcoded || isAscii(property.value)))
+            return;
+        if (m_bytes && (property.params.isEmpty() || plainlyEncoded(property)) &&
+            addEncoded(kind, property.value))
             return;
         QStringList found;
         const QString value = decodeValue(property, m_transcoded, found, m_fast);
@@ -742,12 +887,14 @@ public:
     // The card, taken out of the builder: called once, at its end.
     VCardContact finish()
     {
+        start();
         setNames();
-        fieldText(m_contact.fields, CardField::BirthDate) = std::move(m_birthDate);
+        if (!m_birthDate.isEmpty())
+            takeText(CardField::BirthDate) = std::move(m_birthDate);
         setEmail();
         for (int f = 0; f < cardformat::FieldCount; ++f)
             if (m_exact[std::size_t(f)])
-                m_contact.fields[std::size_t(f)] = std::move(*m_exact[std::size_t(f)]);
+                takeText(CardField(f)) = std::move(*m_exact[std::size_t(f)]);
         return std::move(m_contact);
     }
 
@@ -761,12 +908,88 @@ public:
     }
 
 private:
+    void start()
+    {
+        if (m_started)
+            return;
+        m_started = true;
+        for (QByteArray& bytes : m_encoded->encoded)
+            bytes.resize(0); // keeps its buffer for the next card
+        m_encoded->isEncoded.fill(m_bytes);
+    }
+
+    // The field as text from now on: its bytes so far decoded.
+    QString& takeText(CardField field)
+    {
+        QString& text = fieldText(m_contact.fields, field);
+        if (m_encoded->isEncoded[std::size_t(field)]) {
+            m_encoded->isEncoded[std::size_t(field)] = false;
+            if (!m_encoded->encoded[std::size_t(field)].isEmpty())
+                text = cp1251::decode(m_encoded->encoded[std::size_t(field)]);
+        }
+        return text;
+    }
+
+    QString currentText(CardField field) const
+    {
+        if (m_encoded->isEncoded[std::size_t(field)])
+            return cp1251::decode(m_encoded->encoded[std::size_t(field)]);
+        return fieldText(m_contact.fields, field);
+    }
+
+    // The byte way of append() for the fields that take it; false leaves the value to the
+    // general way.
+    bool addEncoded(Kind kind, QByteArrayView value)
+    {
+        CardField field;
+        switch (kind) {
+        case Kind::Org:
+            field = CardField::Organization;
+            break;
+        case Kind::Adr:
+            field = CardField::Address;
+            break;
+        case Kind::Title:
+            field = CardField::Position;
+            break;
+        case Kind::Tel:
+            field = CardField::Phone;
+            break;
+        case Kind::Note:
+            field = CardField::Comments;
+            break;
+        default:
+            return false;
+        }
+        if (!m_encoded->isEncoded[std::size_t(field)])
+            return false;
+        QByteArray& out = m_encoded->encoded[std::size_t(field)];
+        const qsizetype before = out.size();
+        if (before > 0)
+            out.append("\r\n", 2);
+        const qsizetype start = out.size();
+        const bool done = kind == Kind::Org || kind == Kind::Adr
+                              ? appendEncodedParts(out, value, m_version21)
+                              : EncodedValue(out, m_version21).append(value);
+        if (!done) {
+            out.truncate(before);
+            return false;
+        }
+        if (kind == Kind::Tel && out.size() - start >= 4 &&
+            equalsNoCase(QByteArrayView(out).sliced(start, 4), QLatin1StringView("tel:")))
+            out.remove(start, 4);
+        // As append(): an empty value adds nothing, nor does any value to a full field.
+        if (out.size() == start || before >= MaxFieldText)
+            out.truncate(before);
+        return true;
+    }
+
     // Several values of one field go on lines of their own.
     void append(CardField field, const QString& value)
     {
         if (value.isEmpty())
             return;
-        QString& text = fieldText(m_contact.fields, field);
+        QString& text = takeText(field);
         if (text.size() >= MaxFieldText)
             return;
         if (!text.isEmpty())
@@ -828,10 +1051,9 @@ private:
                 surname = givenNames;
                 givenNames.clear();
                 from = QStringLiteral("имя");
-            } else if (const QString organization =
-                           fieldText(m_contact.fields, CardField::Organization)
-                               .section(QStringLiteral("\r\n"), 0, 0)
-                               .trimmed();
+            } else if (const QString organization = currentText(CardField::Organization)
+                                                        .section(QStringLiteral("\r\n"), 0, 0)
+                                                        .trimmed();
                        !organization.isEmpty()) {
                 surname = organization;
                 from = QStringLiteral("организация");
@@ -839,8 +1061,8 @@ private:
             if (!from.isEmpty() && !m_exact[std::size_t(CardField::Surname)])
                 note(QStringLiteral("нет фамилии, в фамилию записано %1 «%2»").arg(from, surname));
         }
-        fieldText(m_contact.fields, CardField::Surname) = std::move(surname);
-        fieldText(m_contact.fields, CardField::GivenNames) = std::move(givenNames);
+        takeText(CardField::Surname) = std::move(surname);
+        takeText(CardField::GivenNames) = std::move(givenNames);
     }
 
     static bool containsEveryWord(const QString& text, const QString& words)
@@ -860,7 +1082,7 @@ private:
         for (qsizetype i = 1; i < m_emails.size(); ++i)
             if (m_emails[i].first < m_emails[best].first)
                 best = i;
-        fieldText(m_contact.fields, CardField::EMail) = m_emails[best].second;
+        takeText(CardField::EMail) = m_emails[best].second;
         QStringList others;
         for (qsizetype i = 0; i < m_emails.size(); ++i)
             if (i != best)
@@ -876,6 +1098,9 @@ private:
 
     bool m_transcoded = false;
     bool m_fast = true;
+    bool m_bytes = true;
+    bool m_started = false;
+    VCardEncodedContact* m_encoded;
     bool m_version21 = false;
     VCardContact m_contact;
     std::optional<QStringList> m_name;
@@ -946,6 +1171,7 @@ struct VCardReader::State
     bool fast = true;  // false: the general decoding only, for the tests that compare the two
     Property property; // the logical line's property, its buffers kept from line to line
     std::optional<ContactBuilder> current;
+    VCardEncodedContact encodedCard; // the fields the builder keeps as bytes, reused card to card
     bool isVCard = false;
     QStringList notes;
 
@@ -961,6 +1187,7 @@ struct VCardReader::State
     void passOver();
     bool wholeLineInWindow();
     void noteVersion(QByteArrayView text);
+    std::optional<VCardContact> nextContact();
 
     // The logical line to parse: `line`, or a line that lies whole in the window, not copied.
     QByteArrayView logical;
@@ -1250,9 +1477,9 @@ VCardReader::VCardReader(QByteArrayView bytes, qsizetype maxPropertySize) : m_st
 
 VCardReader::~VCardReader() = default;
 
-std::optional<VCardContact> VCardReader::next()
+std::optional<VCardContact> VCardReader::State::nextContact()
 {
-    State& s = *m_state;
+    State& s = *this;
     while (s.nextLogical()) {
         if (s.overlong) {
             s.passOver();
@@ -1269,7 +1496,7 @@ std::optional<VCardContact> VCardReader::next()
                 done = s.current->finish();
             s.current.reset();
             if (begin) {
-                s.current.emplace(s.transcoded, s.fast);
+                s.current.emplace(s.transcoded, s.fast, s.encodedCard);
                 s.isVCard = true;
             }
             if (done)
@@ -1283,6 +1510,39 @@ std::optional<VCardContact> VCardReader::next()
     std::optional<VCardContact> done = s.current->finish();
     s.current.reset();
     return done;
+}
+
+std::optional<VCardContact> VCardReader::next()
+{
+    std::optional<VCardContact> contact = m_state->nextContact();
+    if (!contact)
+        return contact;
+    VCardEncodedContact& card = m_state->encodedCard;
+    card.contact = std::move(*contact);
+    return std::move(card).decoded();
+}
+
+const VCardEncodedContact* VCardReader::nextEncoded()
+{
+    std::optional<VCardContact> contact = m_state->nextContact();
+    if (!contact)
+        return nullptr;
+    m_state->encodedCard.contact = std::move(*contact);
+    return &m_state->encodedCard;
+}
+
+QString VCardEncodedContact::text(CardField field) const
+{
+    const std::size_t f = std::size_t(field);
+    return isEncoded[f] ? cp1251::decode(encoded[f]) : contact.fields[f];
+}
+
+VCardContact VCardEncodedContact::decoded() &&
+{
+    for (std::size_t f = 0; f < isEncoded.size(); ++f)
+        if (isEncoded[f] && !encoded[f].isEmpty())
+            contact.fields[f] = cp1251::decode(encoded[f]);
+    return std::move(contact);
 }
 
 bool VCardReader::isVCard() const

@@ -33,6 +33,17 @@ QString cardName(const VCardEncodedContact& card, qsizetype index)
     return QStringLiteral("визитка %1").arg(index + 1);
 }
 
+// Whether the surname holds more than blanks, told from its bytes when it came as bytes.
+bool hasSurname(const VCardEncodedContact& card)
+{
+    const std::size_t surname = std::size_t(CardField::Surname);
+    if (!card.isEncoded[surname])
+        return !card.contact.fields[surname].trimmed().isEmpty();
+    return std::any_of(card.encoded[surname].cbegin(), card.encoded[surname].cend(), [](char c) {
+        return c != ' ' && (c < '\t' || c > '\r') && c != '\xA0'; // QChar::isSpace's bytes
+    });
+}
+
 } // namespace
 
 namespace {
@@ -206,7 +217,7 @@ ImportReport importContacts(CardFile& file, const EncodedContactSource& next,
             break;
         // Only a card the summary names needs its name.
         const auto name = [&] { return cardName(*contact, i); };
-        if (contact->text(CardField::Surname).trimmed().isEmpty()) {
+        if (!hasSurname(*contact)) {
             addDetail(report.skipped, report.moreSkipped,
                       QStringLiteral("%1: нет фамилии").arg(name()));
             continue;

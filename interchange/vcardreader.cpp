@@ -676,11 +676,15 @@ public:
     EncodedValue(QByteArray& out, bool version21) : m_out(out), m_version21(version21) {}
 
     // Appends `value` unescaped, its line breaks as the card file keeps them; false when it
-    // holds a character the byte way does not take (nothing is then known of what was appended).
+    // holds a character the byte way does not take, with nothing appended.
     bool append(QByteArrayView value)
     {
         const auto* in = reinterpret_cast<const unsigned char*>(value.data());
         const auto* end = in + value.size();
+        // Each byte gives at most two (a lone CR or LF becomes CR LF): room made once.
+        const qsizetype start = m_out.size();
+        m_out.resize(start + 2 * value.size() + 2);
+        m_at = m_out.data() + start;
         bool escaped = false;
         while (in < end) {
             char32_t c = *in;
@@ -693,9 +697,12 @@ public:
                        (in[2] & 0xC0) == 0x80) {
                 c = ((c & 0x0F) << 12) | ((in[1] & 0x3F) << 6) | (in[2] & 0x3F);
                 in += 3;
-                if (c < 0x800)
-                    return false; // overlong
+                if (c < 0x800) { // overlong
+                    m_out.truncate(start);
+                    return false;
+                }
             } else {
+                m_out.truncate(start);
                 return false;
             }
             if (escaped) {
@@ -710,10 +717,13 @@ public:
                 escaped = true;
                 continue;
             }
-            if (!put(c))
+            if (!put(c)) {
+                m_out.truncate(start);
                 return false;
+            }
         }
         flush();
+        m_out.truncate(m_at - m_out.constData());
         return true;
     }
 
@@ -723,7 +733,7 @@ private:
     {
         if (m_carriageReturn) {
             m_carriageReturn = false;
-            m_out.append("\r\n", 2);
+            crlf();
             if (c == '\n')
                 return true;
         }
@@ -732,23 +742,30 @@ private:
             return true;
         }
         if (c == '\n') {
-            m_out.append("\r\n", 2);
+            crlf();
             return true;
         }
         const int byte = c < 0x80 ? int(c) : c > 0xFFFF ? -1 : cp1251::encodeChar(QChar(c));
         if (byte < 0)
             return false;
-        m_out.append(char(byte));
+        *m_at++ = char(byte);
         return true;
     }
     void flush()
     {
         if (m_carriageReturn)
-            m_out.append("\r\n", 2);
+            crlf();
         m_carriageReturn = false;
     }
 
+    void crlf()
+    {
+        *m_at++ = '\r';
+        *m_at++ = '\n';
+    }
+
     QByteArray& m_out;
+    char* m_at = nullptr;
     bool m_version21;
     bool m_carriageReturn = false;
 };
@@ -773,9 +790,11 @@ void trimEncoded(QByteArray& out, qsizetype from)
         out.remove(from, start - from);
 }
 
-// The parts of `value` between unescaped `;`, each unescaped and trimmed, the empty ones left
-// out, appended joined by ", " (ORG, ADR); false as EncodedValue::append.
-bool appendEncodedParts(QByteArray& out, QByteArrayView value, bool version21)
+// The parts of `value` between unescaped `separator`s, each unescaped and trimmed, the empty
+// ones left out, appended joined by `joint` (", " for ORG and ADR, a blank for the items of a
+// name); false as EncodedValue::append, with nothing appended.
+bool appendEncodedParts(QByteArray& out, QByteArrayView value, bool version21, char separator = ';',
+                        QByteArrayView joint = ", ")
 {
     const qsizetype start = out.size();
     qsizetype from = 0;
@@ -785,15 +804,17 @@ bool appendEncodedParts(QByteArray& out, QByteArrayView value, bool version21)
             ++i; // the escaped byte is no separator
             continue;
         }
-        if (!atEnd && value[i] != ';')
+        if (!atEnd && value[i] != separator)
             continue;
         const qsizetype partStart = out.size();
         if (partStart > start)
-            out.append(", ", 2);
+            out.append(joint);
         const qsizetype textStart = out.size();
         const QByteArrayView part = value.sliced(from, std::min(i, value.size()) - from);
-        if (!EncodedValue(out, version21).append(part))
+        if (!EncodedValue(out, version21).append(part)) {
+            out.truncate(start);
             return false;
+        }
         trimEncoded(out, textStart);
         if (out.size() == textStart)
             out.truncate(partStart);
@@ -802,6 +823,46 @@ bool appendEncodedParts(QByteArray& out, QByteArrayView value, bool version21)
         from = i + 1;
     }
 }
+
+// isoBirthDate() on the ASCII bytes of a value, written as the card keeps it into `out`.
+bool appendIsoBirthDate(QByteArray& out, QByteArrayView text)
+{
+    const bool dashed = text.size() == 10;
+    if (!dashed && text.size() != 8)
+        return false;
+    if (dashed && (text[4] != '-' || text[7] != '-'))
+        return false;
+    char digits[8];
+    int taken = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (dashed && (i == 4 || i == 7))
+            continue;
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        digits[taken++] = text[i];
+    }
+    const auto number = [&](int from, int count) {
+        int value = 0;
+        for (int i = from; i < from + count; ++i)
+            value = value * 10 + (digits[i] - '0');
+        return value;
+    };
+    if (!QDate(number(0, 4), number(4, 2), number(6, 2)).isValid()) {
+        out.append(text); // an impossible date stays as written
+        return true;
+    }
+    const char shown[10] = {digits[6], digits[7], '.',       digits[4], digits[5],
+                            '.',       digits[0], digits[1], digits[2], digits[3]};
+    out.append(shown, 10);
+    return true;
+}
+
+// Buffers the byte way keeps from card to card.
+struct EncodedScratch
+{
+    QByteArray formattedName;
+    QByteArray name; // the additional names, and the parts of N after them
+};
 
 // Builds one card from the properties between BEGIN:VCARD and END:VCARD.
 class ContactBuilder
@@ -812,8 +873,10 @@ public:
     // tests compare them with.
     // `encoded`: the reader's card, where the fields of common values go as Windows-1251 bytes.
     // It still holds the card before this one until this one's first property.
-    ContactBuilder(bool transcoded, bool fast, VCardEncodedContact& encoded)
-        : m_transcoded(transcoded), m_fast(fast), m_bytes(fast && !transcoded), m_encoded(&encoded)
+    ContactBuilder(bool transcoded, bool fast, VCardEncodedContact& encoded,
+                   EncodedScratch& scratch)
+        : m_transcoded(transcoded), m_fast(fast), m_bytes(fast && !transcoded), m_encoded(&encoded),
+          m_scratch(&scratch)
     {
     }
 
@@ -832,8 +895,10 @@ public:
         if (kind == Kind::Other && property.params.isEmpty() &&
             (m_transcoded || isAscii(property.value)))
             return;
+        if (kind == Kind::Email && m_emailEncoded)
+            emailAsText(); // a second address: the general way ranks them
         if (m_bytes && (property.params.isEmpty() || plainlyEncoded(property)) &&
-            addEncoded(kind, property.value))
+            addEncoded(kind, property))
             return;
         QStringList found;
         const QString value = decodeValue(property, m_transcoded, found, m_fast);
@@ -841,9 +906,9 @@ public:
             note(text);
         if (kind == Kind::Other)
             return;
-        if (kind == Kind::N && !m_name) {
+        if (kind == Kind::N && !m_name && !m_nameEncoded) {
             m_name = nameParts(value);
-        } else if (kind == Kind::FN && m_formattedName.isEmpty()) {
+        } else if (kind == Kind::FN && m_formattedName.isEmpty() && !m_formattedEncoded) {
             m_formattedName = unescaped(value, m_version21).simplified();
         } else if (kind == Kind::Org) {
             append(CardField::Organization, joinedComponents(value));
@@ -861,7 +926,7 @@ public:
                 ++m_moreEmails;
         } else if (kind == Kind::Adr) {
             append(CardField::Address, joinedComponents(value));
-        } else if (kind == Kind::BDay && m_birthDate.isEmpty()) {
+        } else if (kind == Kind::BDay && m_birthDate.isEmpty() && !m_birthDateEncoded) {
             const QString text = unescaped(value, m_version21);
             if (hasParamValue(property, L1("VALUE"), L1("text")))
                 m_birthDate = text;
@@ -937,9 +1002,113 @@ private:
         return fieldText(m_contact.fields, field);
     }
 
-    // The byte way of append() for the fields that take it; false leaves the value to the
-    // general way.
-    bool addEncoded(Kind kind, QByteArrayView value)
+    // The byte way for the properties that take it; false leaves the value to the general way.
+    bool addEncoded(Kind kind, const Property& property)
+    {
+        const QByteArrayView value = property.value;
+        switch (kind) {
+        case Kind::N:
+            return !m_name && !m_nameEncoded && addEncodedName(value);
+        case Kind::FN:
+            return m_formattedName.isEmpty() && !m_formattedEncoded &&
+                   addEncodedFormattedName(value);
+        case Kind::BDay:
+            if (!property.params.isEmpty() || !m_birthDate.isEmpty() || m_birthDateEncoded ||
+                !appendIsoBirthDate(m_encoded->encoded[std::size_t(CardField::BirthDate)], value))
+                return false;
+            m_birthDateEncoded = true;
+            return true;
+        case Kind::Email:
+            return m_emails.isEmpty() && addEncodedEmail(property);
+        default:
+            return appendEncoded(kind, value);
+        }
+    }
+
+    // N: the family name and the given names straight into their fields.
+    bool addEncodedName(QByteArrayView value)
+    {
+        QByteArray& surname = m_encoded->encoded[std::size_t(CardField::Surname)];
+        QByteArray& given = m_encoded->encoded[std::size_t(CardField::GivenNames)];
+        QByteArray& additional = m_scratch->name;
+        additional.resize(0);
+        int index = 0;
+        qsizetype from = 0;
+        for (qsizetype i = 0;; ++i) {
+            const bool atEnd = i >= value.size();
+            if (!atEnd && value[i] == '\\') {
+                ++i;
+                continue;
+            }
+            if (!atEnd && value[i] != ';')
+                continue;
+            const QByteArrayView part = value.sliced(from, std::min(i, value.size()) - from);
+            // The parts after the third are read only for what the general way would note.
+            QByteArray& out = index == 0 ? surname : index == 1 ? given : additional;
+            const qsizetype kept = out.size();
+            if (!appendEncodedParts(out, part, m_version21, ',', " ")) {
+                surname.resize(0);
+                given.resize(0);
+                return false;
+            }
+            if (index > 2)
+                out.truncate(kept);
+            ++index;
+            if (atEnd)
+                break;
+            from = i + 1;
+        }
+        if (surname.isEmpty()) { // setNames() looks further, on texts
+            m_name = QStringList{QString(), cp1251::decode(given), cp1251::decode(additional)};
+            given.resize(0);
+            return true;
+        }
+        if (!additional.isEmpty()) {
+            if (!given.isEmpty())
+                given.append(' ');
+            given.append(additional);
+        }
+        m_nameEncoded = true;
+        return true;
+    }
+
+    bool addEncodedFormattedName(QByteArrayView value)
+    {
+        QByteArray& text = m_scratch->formattedName;
+        text.resize(0);
+        if (!EncodedValue(text, m_version21).append(value))
+            return false;
+        // Only blanks: simplified, no full name.
+        m_formattedEncoded = !std::all_of(text.cbegin(), text.cend(), isEncodedBlank);
+        return true;
+    }
+
+    bool addEncodedEmail(const Property& property)
+    {
+        QByteArray& address = m_encoded->encoded[std::size_t(CardField::EMail)];
+        if (!EncodedValue(address, m_version21).append(property.value))
+            return false;
+        if (address.size() >= 7 &&
+            equalsNoCase(QByteArrayView(address).first(7), QLatin1StringView("mailto:")))
+            address.remove(0, 7);
+        if (!address.isEmpty()) {
+            m_emailEncoded = true;
+            m_emailPreference = preference(property);
+        }
+        return true;
+    }
+
+    // The address the byte way took, among the others as text.
+    void emailAsText()
+    {
+        m_emailEncoded = false;
+        QByteArray& address = m_encoded->encoded[std::size_t(CardField::EMail)];
+        m_emails.append({m_emailPreference, cp1251::decode(address)});
+        address.resize(0);
+    }
+
+    // append() the byte way, for the fields that take it.
+    bool appendEncoded(Kind kind, QByteArrayView value)
     {
         CardField field;
         switch (kind) {
@@ -1031,6 +1200,10 @@ private:
     // a full name is not guessed.
     void setNames()
     {
+        if (m_nameEncoded)
+            return; // a family name, in bytes with the given names
+        if (m_formattedEncoded)
+            m_formattedName = cp1251::decode(m_scratch->formattedName).simplified();
         QString surname = m_name ? m_name->value(0) : QString();
         QString givenNames;
         if (m_name) { // the two kept parts joined by a blank
@@ -1101,6 +1274,13 @@ private:
     bool m_bytes = true;
     bool m_started = false;
     VCardEncodedContact* m_encoded;
+    EncodedScratch* m_scratch;
+    // What the byte way took: N with a family name, FN, BDAY and one e-mail address.
+    bool m_nameEncoded = false;
+    bool m_formattedEncoded = false;
+    bool m_birthDateEncoded = false;
+    bool m_emailEncoded = false;
+    int m_emailPreference = 0;
     bool m_version21 = false;
     VCardContact m_contact;
     std::optional<QStringList> m_name;
@@ -1172,6 +1352,7 @@ struct VCardReader::State
     Property property; // the logical line's property, its buffers kept from line to line
     std::optional<ContactBuilder> current;
     VCardEncodedContact encodedCard; // the fields the builder keeps as bytes, reused card to card
+    EncodedScratch scratch;
     bool isVCard = false;
     QStringList notes;
 
@@ -1496,7 +1677,7 @@ std::optional<VCardContact> VCardReader::State::nextContact()
                 done = s.current->finish();
             s.current.reset();
             if (begin) {
-                s.current.emplace(s.transcoded, s.fast, s.encodedCard);
+                s.current.emplace(s.transcoded, s.fast, s.encodedCard, s.scratch);
                 s.isVCard = true;
             }
             if (done)

@@ -224,13 +224,14 @@ ImportReport importContacts(CardFile& file, const EncodedContactSource& next,
         }
         QStringList changes = contact->contact.notes;
         CardRecord record = importedRecord(*contact, changes);
-        const QByteArray joined = joinedNames(record);
-        if (names.contains(joined)) {
+        // One look into the set: a name already there leaves its size as it was.
+        const qsizetype known = names.size();
+        names.insert(joinedNames(record));
+        if (names.size() == known) {
             addDetail(report.skipped, report.moreSkipped,
                       QStringLiteral("%1: такая визитка уже есть").arg(name()));
             continue;
         }
-        names.insert(joined);
         if (!out)
             out = startReplacement(file, count);
         if (count + added >= CardFile::MaxRecords)

@@ -670,105 +670,104 @@ std::optional<QString> isoBirthDate(const QString& text)
 // The byte way: a value of well-formed UTF-8 whose every character Windows-1251 holds is
 // unescaped and encoded straight into the field's bytes, one character one byte, so the same
 // rules give the same text as decoding it first. Anything else is left to the general way.
-class EncodedValue
+// Appends `value` unescaped, its line breaks as the card file keeps them; false when it holds a
+// character the byte way does not take, with nothing appended.
+bool appendEncodedValue(QByteArray& out, QByteArrayView value, bool version21)
 {
-public:
-    EncodedValue(QByteArray& out, bool version21) : m_out(out), m_version21(version21) {}
-
-    // Appends `value` unescaped, its line breaks as the card file keeps them; false when it
-    // holds a character the byte way does not take, with nothing appended.
-    bool append(QByteArrayView value)
-    {
-        const auto* in = reinterpret_cast<const unsigned char*>(value.data());
-        const auto* end = in + value.size();
-        // Each byte gives at most two (a lone CR or LF becomes CR LF): room made once.
-        const qsizetype start = m_out.size();
-        m_out.resize(start + 2 * value.size() + 2);
-        m_at = m_out.data() + start;
-        bool escaped = false;
-        while (in < end) {
-            char32_t c = *in;
-            if (c < 0x80) {
-                ++in;
-            } else if (c >= 0xC2 && c <= 0xDF && in + 1 < end && (in[1] & 0xC0) == 0x80) {
-                c = ((c & 0x1F) << 6) | (in[1] & 0x3F);
-                in += 2;
-            } else if (c >= 0xE0 && c <= 0xEF && in + 2 < end && (in[1] & 0xC0) == 0x80 &&
-                       (in[2] & 0xC0) == 0x80) {
-                c = ((c & 0x0F) << 12) | ((in[1] & 0x3F) << 6) | (in[2] & 0x3F);
-                in += 3;
-                if (c < 0x800) { // overlong
-                    m_out.truncate(start);
-                    return false;
-                }
-            } else {
-                m_out.truncate(start);
-                return false;
-            }
-            if (escaped) {
-                escaped = false;
-                if (c == 'n' || c == 'N') {
-                    put('\n');
-                    continue;
-                }
-                if (m_version21 && c != ',' && c != ';' && c != '\\' && c != ':')
-                    put('\\');
-            } else if (c == '\\' && in < end) {
-                escaped = true;
-                continue;
-            }
-            if (!put(c)) {
-                m_out.truncate(start);
-                return false;
-            }
-        }
-        flush();
-        m_out.truncate(m_at - m_out.constData());
-        return true;
-    }
-
-private:
+    // Each byte gives at most two (a lone CR or LF becomes CR LF): room made once.
+    const qsizetype start = out.size();
+    out.resize(start + 2 * value.size() + 2);
+    char* const base = out.data();
+    char* at = base; // a local, not a member: stores through it cannot change it
+    at += start;
+    const auto* in = reinterpret_cast<const unsigned char*>(value.data());
+    const auto* const end = in + value.size();
+    bool escaped = false;
+    bool carriageReturn = false;
     // CR LF, a lone CR and a lone LF all become CR LF.
-    bool put(char32_t c)
-    {
-        if (m_carriageReturn) {
-            m_carriageReturn = false;
-            crlf();
+    const auto put = [&](char32_t c) {
+        if (carriageReturn) {
+            carriageReturn = false;
+            *at++ = '\r';
+            *at++ = '\n';
             if (c == '\n')
                 return true;
         }
         if (c == '\r') {
-            m_carriageReturn = true;
+            carriageReturn = true;
             return true;
         }
         if (c == '\n') {
-            crlf();
+            *at++ = '\r';
+            *at++ = '\n';
             return true;
         }
-        const int byte = c < 0x80 ? int(c) : c > 0xFFFF ? -1 : cp1251::encodeChar(QChar(c));
+        // А–я are 0xC0–0xFF in order; the rest of the code page is looked up.
+        const int byte = c < 0x80                   ? int(c)
+                         : c >= 0x410 && c <= 0x44F ? int(0xC0 + (c - 0x410))
+                         : c > 0xFFFF               ? -1
+                                                    : cp1251::encodeChar(QChar(c));
         if (byte < 0)
             return false;
-        *m_at++ = char(byte);
+        *at++ = char(byte);
         return true;
+    };
+    while (in < end) {
+        const unsigned char lead = *in;
+        // Most bytes are plain ASCII or a Cyrillic letter: written at once.
+        if (!escaped && !carriageReturn) {
+            if (lead < 0x80 && lead != '\\' && lead != '\r' && lead != '\n') {
+                *at++ = char(lead);
+                ++in;
+                continue;
+            }
+            if ((lead == 0xD0 || lead == 0xD1) && in + 1 < end && (in[1] & 0xC0) == 0x80) {
+                const char32_t c = char32_t((lead & 0x1F) << 6) | (in[1] & 0x3F);
+                if (c >= 0x410 && c <= 0x44F) {
+                    *at++ = char(0xC0 + (c - 0x410));
+                    in += 2;
+                    continue;
+                }
+            }
+        }
+        char32_t c = lead;
+        if (c < 0x80) {
+            ++in;
+        } else if (c >= 0xC2 && c <= 0xDF && in + 1 < end && (in[1] & 0xC0) == 0x80) {
+            c = ((c & 0x1F) << 6) | (in[1] & 0x3F);
+            in += 2;
+        } else if (c >= 0xE0 && c <= 0xEF && in + 2 < end && (in[1] & 0xC0) == 0x80 &&
+                   (in[2] & 0xC0) == 0x80 &&
+                   (c = ((c & 0x0F) << 12) | ((in[1] & 0x3F) << 6) | (in[2] & 0x3F)) >= 0x800) {
+            in += 3;
+        } else { // not UTF-8, overlong, or beyond three bytes: the general way
+            out.truncate(start);
+            return false;
+        }
+        if (escaped) {
+            escaped = false;
+            if (c == 'n' || c == 'N') {
+                put('\n');
+                continue;
+            }
+            if (version21 && c != ',' && c != ';' && c != '\\' && c != ':')
+                put('\\'); // 2.1 keeps the backslash of an escape it does not know
+        } else if (c == '\\' && in < end) {
+            escaped = true;
+            continue;
+        }
+        if (!put(c)) {
+            out.truncate(start);
+            return false;
+        }
     }
-    void flush()
-    {
-        if (m_carriageReturn)
-            crlf();
-        m_carriageReturn = false;
+    if (carriageReturn) {
+        *at++ = '\r';
+        *at++ = '\n';
     }
-
-    void crlf()
-    {
-        *m_at++ = '\r';
-        *m_at++ = '\n';
-    }
-
-    QByteArray& m_out;
-    char* m_at = nullptr;
-    bool m_version21;
-    bool m_carriageReturn = false;
-};
+    out.truncate(at - base);
+    return true;
+}
 
 // The blanks QString::trimmed() takes off, among Windows-1251 bytes.
 bool isEncodedBlank(char byte)
@@ -792,7 +791,7 @@ void trimEncoded(QByteArray& out, qsizetype from)
 
 // The parts of `value` between unescaped `separator`s, each unescaped and trimmed, the empty
 // ones left out, appended joined by `joint` (", " for ORG and ADR, a blank for the items of a
-// name); false as EncodedValue::append, with nothing appended.
+// name); false as appendEncodedValue(), with nothing appended.
 bool appendEncodedParts(QByteArray& out, QByteArrayView value, bool version21, char separator = ';',
                         QByteArrayView joint = ", ")
 {
@@ -811,7 +810,7 @@ bool appendEncodedParts(QByteArray& out, QByteArrayView value, bool version21, c
             out.append(joint);
         const qsizetype textStart = out.size();
         const QByteArrayView part = value.sliced(from, std::min(i, value.size()) - from);
-        if (!EncodedValue(out, version21).append(part)) {
+        if (!appendEncodedValue(out, part, version21)) {
             out.truncate(start);
             return false;
         }
@@ -1076,7 +1075,7 @@ private:
     {
         QByteArray& text = m_scratch->formattedName;
         text.resize(0);
-        if (!EncodedValue(text, m_version21).append(value))
+        if (!appendEncodedValue(text, value, m_version21))
             return false;
         // Only blanks: simplified, no full name.
         m_formattedEncoded = !std::all_of(text.cbegin(), text.cend(), isEncodedBlank);
@@ -1086,7 +1085,7 @@ private:
     bool addEncodedEmail(const Property& property)
     {
         QByteArray& address = m_encoded->encoded[std::size_t(CardField::EMail)];
-        if (!EncodedValue(address, m_version21).append(property.value))
+        if (!appendEncodedValue(address, property.value, m_version21))
             return false;
         if (address.size() >= 7 &&
             equalsNoCase(QByteArrayView(address).first(7), QLatin1StringView("mailto:")))
@@ -1139,7 +1138,7 @@ private:
         const qsizetype start = out.size();
         const bool done = kind == Kind::Org || kind == Kind::Adr
                               ? appendEncodedParts(out, value, m_version21)
-                              : EncodedValue(out, m_version21).append(value);
+                              : appendEncodedValue(out, value, m_version21);
         if (!done) {
             out.truncate(before);
             return false;

@@ -670,16 +670,11 @@ std::optional<QString> isoBirthDate(const QString& text)
 // The byte way: a value of well-formed UTF-8 whose every character Windows-1251 holds is
 // unescaped and encoded straight into the field's bytes, one character one byte, so the same
 // rules give the same text as decoding it first. Anything else is left to the general way.
-// Appends `value` unescaped, its line breaks as the card file keeps them; false when it holds a
-// character the byte way does not take, with nothing appended.
-bool appendEncodedValue(QByteArray& out, QByteArrayView value, bool version21)
+// Writes `value` unescaped from `at`, its line breaks as the card file keeps them, in at most
+// twice its size and two bytes more (a lone CR or LF becomes CR LF): the end of what was written,
+// or null when it holds a character the byte way does not take.
+char* encodeValue(char* at, QByteArrayView value, bool version21)
 {
-    // Each byte gives at most two (a lone CR or LF becomes CR LF): room made once.
-    const qsizetype start = out.size();
-    out.resize(start + 2 * value.size() + 2);
-    char* const base = out.data();
-    char* at = base; // a local, not a member: stores through it cannot change it
-    at += start;
     const auto* in = reinterpret_cast<const unsigned char*>(value.data());
     const auto* const end = in + value.size();
     bool escaped = false;
@@ -741,8 +736,7 @@ bool appendEncodedValue(QByteArray& out, QByteArrayView value, bool version21)
                    (c = ((c & 0x0F) << 12) | ((in[1] & 0x3F) << 6) | (in[2] & 0x3F)) >= 0x800) {
             in += 3;
         } else { // not UTF-8, overlong, or beyond three bytes: the general way
-            out.truncate(start);
-            return false;
+            return nullptr;
         }
         if (escaped) {
             escaped = false;
@@ -756,17 +750,24 @@ bool appendEncodedValue(QByteArray& out, QByteArrayView value, bool version21)
             escaped = true;
             continue;
         }
-        if (!put(c)) {
-            out.truncate(start);
-            return false;
-        }
+        if (!put(c))
+            return nullptr;
     }
     if (carriageReturn) {
         *at++ = '\r';
         *at++ = '\n';
     }
-    out.truncate(at - base);
-    return true;
+    return at;
+}
+
+// Appends `value` as encodeValue() writes it; false, with nothing appended, when it cannot.
+bool appendEncodedValue(QByteArray& out, QByteArrayView value, bool version21)
+{
+    const qsizetype start = out.size();
+    out.resize(start + 2 * value.size() + 2);
+    char* const end = encodeValue(out.data() + start, value, version21);
+    out.truncate(end ? end - out.constData() : start);
+    return end != nullptr;
 }
 
 // The blanks QString::trimmed() takes off, among Windows-1251 bytes.
@@ -775,27 +776,17 @@ bool isEncodedBlank(char byte)
     return byte == ' ' || (byte >= '\t' && byte <= '\r') || byte == '\xA0';
 }
 
-// Trims the bytes of `out` from `from` on.
-void trimEncoded(QByteArray& out, qsizetype from)
-{
-    qsizetype end = out.size();
-    while (end > from && isEncodedBlank(out[end - 1]))
-        --end;
-    out.truncate(end);
-    qsizetype start = from;
-    while (start < end && isEncodedBlank(out[start]))
-        ++start;
-    if (start > from)
-        out.remove(from, start - from);
-}
-
 // The parts of `value` between unescaped `separator`s, each unescaped and trimmed, the empty
 // ones left out, appended joined by `joint` (", " for ORG and ADR, a blank for the items of a
 // name); false as appendEncodedValue(), with nothing appended.
 bool appendEncodedParts(QByteArray& out, QByteArrayView value, bool version21, char separator = ';',
                         QByteArrayView joint = ", ")
 {
+    // Room for every part at its longest, with a joint before each.
     const qsizetype start = out.size();
+    out.resize(start + 2 * value.size() + (value.size() + 1) * (joint.size() + 2));
+    char* const first = out.data() + start;
+    char* at = first;
     qsizetype from = 0;
     for (qsizetype i = 0;; ++i) {
         const bool atEnd = i >= value.size();
@@ -805,20 +796,33 @@ bool appendEncodedParts(QByteArray& out, QByteArrayView value, bool version21, c
         }
         if (!atEnd && value[i] != separator)
             continue;
-        const qsizetype partStart = out.size();
-        if (partStart > start)
-            out.append(joint);
-        const qsizetype textStart = out.size();
-        const QByteArrayView part = value.sliced(from, std::min(i, value.size()) - from);
-        if (!appendEncodedValue(out, part, version21)) {
+        char* const partStart = at;
+        if (at > first) {
+            std::memcpy(at, joint.data(), std::size_t(joint.size()));
+            at += joint.size();
+        }
+        char* const textStart = at;
+        at = encodeValue(at, value.sliced(from, std::min(i, value.size()) - from), version21);
+        if (!at) {
             out.truncate(start);
             return false;
         }
-        trimEncoded(out, textStart);
-        if (out.size() == textStart)
-            out.truncate(partStart);
-        if (atEnd)
+        // Trimmed: the blanks at its end dropped, those at its start moved over.
+        while (at > textStart && isEncodedBlank(at[-1]))
+            --at;
+        char* text = textStart;
+        while (text < at && isEncodedBlank(*text))
+            ++text;
+        if (text > textStart) {
+            std::memmove(textStart, text, std::size_t(at - text));
+            at -= text - textStart;
+        }
+        if (at == textStart)
+            at = partStart; // an empty part is left out, with its joint
+        if (atEnd) {
+            out.truncate(at - out.constData());
             return true;
+        }
         from = i + 1;
     }
 }

@@ -157,9 +157,17 @@ bool parseLine(QByteArrayView line, Property& property)
             first = false;
             property.asciiName = isAscii(part);
             if (property.asciiName) {
-                QByteArrayView name = part.trimmed();
-                if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0)
-                    name = name.sliced(dot + 1); // grouped: "item1.TEL"
+                // Most names have no blanks around them and no group: looked at byte by byte.
+                QByteArrayView name = part;
+                const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+                if (!name.isEmpty() && (blank(name.front()) || blank(name.back())))
+                    name = name.trimmed();
+                for (qsizetype dot = name.size() - 1; dot >= 0; --dot) {
+                    if (name[dot] == '.') {
+                        name = name.sliced(dot + 1); // grouped: "item1.TEL"
+                        break;
+                    }
+                }
                 property.name = name;
                 property.unusualName.clear();
             } else {
@@ -628,8 +636,10 @@ Kind kindOf(const Property& property)
         {L1("SOUND"), Kind::Binary}, {L1("KEY"), Kind::Binary},
     };
     const qsizetype size = property.asciiName ? property.name.size() : property.unusualName.size();
+    const char initial = property.asciiName && size > 0 ? asciiUpper(property.name[0]) : 0;
     for (const Named& one : known)
-        if (one.name.size() == size && property.is(one.name))
+        if (one.name.size() == size && (initial == 0 || initial == one.name[0].toLatin1()) &&
+            property.is(one.name))
             return one.kind;
     return property.startsWith(L1("X-KARDOLIA-")) ? Kind::ExactText : Kind::Other;
 }
@@ -697,8 +707,14 @@ char* encodeValue(char* at, QByteArrayView value, bool version21)
             *at++ = '\n';
             return true;
         }
-        // А–я are 0xC0–0xFF in order; the rest of the code page is looked up.
-        const int byte = c < 0x80                   ? int(c)
+        // А–я are 0xC0–0xFF in order, Latin-1 by a table; the rest of the code page is looked up.
+        static const std::array<short, 256> latin1 = [] {
+            std::array<short, 256> bytes{};
+            for (char16_t ch = 0; ch < 256; ++ch)
+                bytes[ch] = short(cp1251::encodeChar(QChar(ch)));
+            return bytes;
+        }();
+        const int byte = c < 0x100                  ? latin1[c]
                          : c >= 0x410 && c <= 0x44F ? int(0xC0 + (c - 0x410))
                          : c > 0xFFFF               ? -1
                                                     : cp1251::encodeChar(QChar(c));

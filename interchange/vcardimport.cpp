@@ -6,9 +6,11 @@
 #include "store/cp1251.h"
 #include "store/fileio.h"
 
-#include <QSet>
+#include <QHashFunctions>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include <memory>
 
@@ -126,6 +128,81 @@ CardRecord importedRecord(const VCardEncodedContact& card, QStringList& changes)
 
 namespace {
 
+// The duplicate check's names, surname and given names joined as joinedNames() joins them. Each
+// name's bytes are kept once in one buffer and found by their hash in an open-addressed table:
+// a look-up reads one slot, and a name's bytes only when the hashes agree.
+class NameSet
+{
+public:
+    explicit NameSet(qsizetype expected)
+    {
+        std::size_t room = 16;
+        while (room < std::size_t(expected) * 2)
+            room *= 2;
+        m_slots.assign(room, Slot{});
+    }
+
+    // False when the name was there already.
+    bool insert(QByteArrayView name)
+    {
+        if ((m_count + 1) * 2 > m_slots.size())
+            grow();
+        const std::size_t hash = qHashBits(name.data(), std::size_t(name.size()));
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = m_slots[i];
+            if (slot.start < 0) {
+                slot = {hash, m_names.size(), name.size()};
+                m_names.append(name);
+                ++m_count;
+                return true;
+            }
+            if (slot.hash == hash && QByteArrayView(m_names).sliced(slot.start, slot.size) == name)
+                return false;
+        }
+    }
+
+    // The joined names of `record`, without a copy of its own.
+    static QByteArrayView of(const CardRecord& record, char* room)
+    {
+        const QByteArrayView surname = record.rawText(CardField::Surname);
+        const QByteArrayView given = record.rawText(CardField::GivenNames);
+        std::memcpy(room, surname.data(), std::size_t(surname.size()));
+        std::memcpy(room + surname.size(), given.data(), std::size_t(given.size()));
+        return QByteArrayView(room, surname.size() + given.size());
+    }
+    static constexpr int RoomSize = cardformat::layout(CardField::Surname).capacity +
+                                    cardformat::layout(CardField::GivenNames).capacity;
+    static_assert(RoomSize <= 80, "joinedNames() cuts at 80 bytes: names that long would differ");
+
+private:
+    struct Slot
+    {
+        std::size_t hash = 0;
+        qsizetype start = -1; // -1: empty
+        qsizetype size = 0;
+    };
+
+    void grow()
+    {
+        std::vector<Slot> old(m_slots.size() * 2, Slot{});
+        old.swap(m_slots);
+        const std::size_t mask = m_slots.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.start < 0)
+                continue;
+            std::size_t i = slot.hash & mask;
+            while (m_slots[i].start >= 0)
+                i = (i + 1) & mask;
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::size_t m_count = 0;
+    QByteArray m_names;
+};
+
 // A line of the summary: a card's names and notes may be as long as a property.
 constexpr qsizetype MaxDetailLength = 500;
 
@@ -200,12 +277,12 @@ ImportReport importContacts(CardFile& file, const EncodedContactSource& next,
                                       QStringLiteral("файл открыт только для чтения"));
 
     // The duplicate check's form of every stored card, in one scan.
-    QSet<QByteArray> names;
-    names.reserve(qsizetype(count) + std::max<qsizetype>(expectedCards, 0));
+    NameSet names(qsizetype(count) + std::max<qsizetype>(expectedCards, 0));
     file.forEachRecord([&](qint64, const CardRecord& record) {
         names.insert(joinedNames(record));
         return true;
     });
+    char room[NameSet::RoomSize];
 
     ImportReport report;
     // Written from the first card added on; until it replaces the card file, nothing is changed.
@@ -224,10 +301,7 @@ ImportReport importContacts(CardFile& file, const EncodedContactSource& next,
         }
         QStringList changes = contact->contact.notes;
         CardRecord record = importedRecord(*contact, changes);
-        // One look into the set: a name already there leaves its size as it was.
-        const qsizetype known = names.size();
-        names.insert(joinedNames(record));
-        if (names.size() == known) {
+        if (!names.insert(NameSet::of(record, room))) {
             addDetail(report.skipped, report.moreSkipped,
                       QStringLiteral("%1: такая визитка уже есть").arg(name()));
             continue;

@@ -147,7 +147,8 @@ qint64 readEveryContact(const QString& vcardName)
     VCardReader reader(
         [fd](char* data, qint64 size) { return qint64(::read(fd, data, std::size_t(size))); });
     qint64 contacts = 0;
-    while (reader.next())
+    // As the import reads it: common values stay in the card file's bytes.
+    while (reader.nextEncoded())
         ++contacts;
     ::close(fd);
     return contacts;
@@ -270,8 +271,7 @@ void runSize(qint32 count, int rounds, const QString& self, const QString& only)
                     !written || written.value() != count)
                     giveUp("the export of the listed lines failed");
             });
-        if (round == 0 && !QFileInfo::exists(vcardName) &&
-            !exportCardFileToVCard(vcardName, file))
+        if (round == 0 && !QFileInfo::exists(vcardName) && !exportCardFileToVCard(vcardName, file))
             giveUp("the export failed");
         if (wanted("read"))
             pair(

@@ -48,6 +48,24 @@ int vcardReader(const std::uint8_t* data, std::size_t size)
     require(pieces.isVCard() == whole.isVCard && pieces.notes() == whole.notes,
             "reading in blocks changed what was noted");
 
+    // The import's byte way stores the records of the general way and notes the same changes.
+    VCardReader general(bytes);
+    general.setGeneralDecodingOnly(true);
+    VCardReader encoded(bytes);
+    for (;;) {
+        const std::optional<VCardContact> slow = general.next();
+        const VCardEncodedContact* fast = encoded.nextEncoded();
+        require(slow.has_value() == (fast != nullptr), "the byte way read another number of cards");
+        if (!slow)
+            break;
+        QStringList slowChanges = slow->notes;
+        QStringList fastChanges = fast->contact.notes;
+        const CardRecord fromBytes = importedRecord(*fast, fastChanges);
+        require(fromBytes.bytes() == importedRecord(slow->fields, slowChanges).bytes() &&
+                    fastChanges == slowChanges,
+                "the byte way stores another card");
+    }
+
     // With a tiny limit on a property, long lines are passed over and the reading goes on.
     VCardReader bounded(bytes, 40);
     while (bounded.next()) {

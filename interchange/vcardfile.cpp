@@ -237,10 +237,10 @@ VCardFileImport importVCardFile(CardFile& file, const QString& vcardFileName, Jo
     try {
         result.report = importContacts(
             file,
-            [&]() {
+            [&]() -> const VCardEncodedContact* {
                 // Before each card and once after the last, while the card file is as it was.
                 reportProgress(progress, std::min(bytesRead, total), total);
-                std::optional<VCardContact> contact = reader.next();
+                const VCardEncodedContact* contact = reader.nextEncoded();
                 if (reader.error() != 0)
                     throw Unreadable{reader.error()};
                 return contact;

@@ -6,9 +6,11 @@
 #include "store/cp1251.h"
 #include "store/fileio.h"
 
-#include <QSet>
+#include <QHashFunctions>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include <memory>
 
@@ -20,17 +22,28 @@ namespace {
 // At most this many lines of details in the summary; the rest are counted.
 constexpr qsizetype MaxDetailLines = 20;
 
-QString cardName(const CardFieldTexts& fields, qsizetype index)
+QString cardName(const VCardEncodedContact& card, qsizetype index)
 {
-    const QString name = (fieldText(fields, CardField::Surname).trimmed() + QLatin1Char(' ') +
-                          fieldText(fields, CardField::GivenNames).trimmed())
+    const QString name = (card.text(CardField::Surname).trimmed() + QLatin1Char(' ') +
+                          card.text(CardField::GivenNames).trimmed())
                              .trimmed();
     if (!name.isEmpty())
         return name;
-    const QString organization = fieldText(fields, CardField::Organization).trimmed();
+    const QString organization = card.text(CardField::Organization).trimmed();
     if (!organization.isEmpty())
         return QStringLiteral("визитка %1 («%2»)").arg(index + 1).arg(organization);
     return QStringLiteral("визитка %1").arg(index + 1);
+}
+
+// Whether the surname holds more than blanks, told from its bytes when it came as bytes.
+bool hasSurname(const VCardEncodedContact& card)
+{
+    const std::size_t surname = std::size_t(CardField::Surname);
+    if (!card.isEncoded[surname])
+        return !card.contact.fields[surname].trimmed().isEmpty();
+    return std::any_of(card.encoded[surname].cbegin(), card.encoded[surname].cend(), [](char c) {
+        return c != ' ' && (c < '\t' || c > '\r') && c != '\xA0'; // QChar::isSpace's bytes
+    });
 }
 
 } // namespace
@@ -47,16 +60,49 @@ QString cutToField(const QString& text, qsizetype capacity)
     return text.left(lineEnd > 0 ? lineEnd : capacity);
 }
 
+// The same cut of a text already in Windows-1251, one byte a character.
+QByteArrayView cutToField(QByteArrayView bytes, qsizetype capacity)
+{
+    if (bytes.size() <= capacity)
+        return bytes;
+    const qsizetype lineEnd =
+        bytes.first(std::min(capacity + 2, bytes.size())).lastIndexOf(QByteArrayView("\r\n"));
+    return bytes.first(lineEnd > 0 ? lineEnd : capacity);
+}
+
+QString cutNote(CardField field, int capacity)
+{
+    return QStringLiteral("«%1»: текст обрезан до %2 знаков")
+        .arg(fieldCaption(field))
+        .arg(capacity);
+}
+
 } // namespace
 
 CardRecord importedRecord(const CardFieldTexts& fields, QStringList& changes)
+{
+    VCardEncodedContact card;
+    card.contact.fields = fields;
+    return importedRecord(card, changes);
+}
+
+CardRecord importedRecord(const VCardEncodedContact& card, QStringList& changes)
 {
     CardRecord record;
     QStringList replaced;
     char encoded[cardformat::RecordSize];
     for (int f = 0; f < cardformat::FieldCount; ++f) {
         const CardField field = CardField(f);
-        const QString& given = fieldText(fields, field);
+        if (card.isEncoded[std::size_t(f)]) {
+            const QByteArrayView bytes = card.encoded[std::size_t(f)];
+            const int capacity = cardformat::layout(field).capacity;
+            const QByteArrayView text = cutToField(bytes, capacity);
+            if (text.size() < bytes.size())
+                changes.append(cutNote(field, capacity));
+            record.setRawText(field, text);
+            continue;
+        }
+        const QString& given = fieldText(card.contact.fields, field);
         // Most texts fit and are of the code page's own characters: stored as they are.
         if (given.size() <= cardformat::layout(field).capacity &&
             cp1251::encodeOwnCharacters(given, encoded)) {
@@ -69,9 +115,7 @@ CardRecord importedRecord(const CardFieldTexts& fields, QStringList& changes)
         const int capacity = cardformat::layout(field).capacity;
         const QString text = cutToField(original, capacity);
         if (text.size() < original.size())
-            changes.append(QStringLiteral("«%1»: текст обрезан до %2 знаков")
-                               .arg(fieldCaption(field))
-                               .arg(capacity));
+            changes.append(cutNote(field, capacity));
         if (!plain && cp1251::firstUnencodable(text) >= 0)
             replaced.append(QStringLiteral("«%1»").arg(fieldCaption(field)));
         record.setText(field, text);
@@ -83,6 +127,81 @@ CardRecord importedRecord(const CardFieldTexts& fields, QStringList& changes)
 }
 
 namespace {
+
+// The duplicate check's names, surname and given names joined as joinedNames() joins them. Each
+// name's bytes are kept once in one buffer and found by their hash in an open-addressed table:
+// a look-up reads one slot, and a name's bytes only when the hashes agree.
+class NameSet
+{
+public:
+    explicit NameSet(qsizetype expected)
+    {
+        std::size_t room = 16;
+        while (room < std::size_t(expected) * 2)
+            room *= 2;
+        m_slots.assign(room, Slot{});
+    }
+
+    // False when the name was there already.
+    bool insert(QByteArrayView name)
+    {
+        if ((m_count + 1) * 2 > m_slots.size())
+            grow();
+        const std::size_t hash = qHashBits(name.data(), std::size_t(name.size()));
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = m_slots[i];
+            if (slot.start < 0) {
+                slot = {hash, m_names.size(), name.size()};
+                m_names.append(name);
+                ++m_count;
+                return true;
+            }
+            if (slot.hash == hash && QByteArrayView(m_names).sliced(slot.start, slot.size) == name)
+                return false;
+        }
+    }
+
+    // The joined names of `record`, without a copy of its own.
+    static QByteArrayView of(const CardRecord& record, char* room)
+    {
+        const QByteArrayView surname = record.rawText(CardField::Surname);
+        const QByteArrayView given = record.rawText(CardField::GivenNames);
+        std::memcpy(room, surname.data(), std::size_t(surname.size()));
+        std::memcpy(room + surname.size(), given.data(), std::size_t(given.size()));
+        return QByteArrayView(room, surname.size() + given.size());
+    }
+    static constexpr int RoomSize = cardformat::layout(CardField::Surname).capacity +
+                                    cardformat::layout(CardField::GivenNames).capacity;
+    static_assert(RoomSize <= 80, "joinedNames() cuts at 80 bytes: names that long would differ");
+
+private:
+    struct Slot
+    {
+        std::size_t hash = 0;
+        qsizetype start = -1; // -1: empty
+        qsizetype size = 0;
+    };
+
+    void grow()
+    {
+        std::vector<Slot> old(m_slots.size() * 2, Slot{});
+        old.swap(m_slots);
+        const std::size_t mask = m_slots.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.start < 0)
+                continue;
+            std::size_t i = slot.hash & mask;
+            while (m_slots[i].start >= 0)
+                i = (i + 1) & mask;
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::size_t m_count = 0;
+    QByteArray m_names;
+};
 
 // A line of the summary: a card's names and notes may be as long as a property.
 constexpr qsizetype MaxDetailLength = 500;
@@ -135,6 +254,22 @@ QString withDetails(const QString& heading, const QStringList& details, qsizetyp
 
 ImportReport importContacts(CardFile& file, const ContactSource& next, qsizetype expectedCards)
 {
+    VCardEncodedContact card;
+    return importContacts(
+        file,
+        [&]() -> const VCardEncodedContact* {
+            std::optional<VCardContact> contact = next();
+            if (!contact)
+                return nullptr;
+            card.contact = std::move(*contact);
+            return &card;
+        },
+        expectedCards);
+}
+
+ImportReport importContacts(CardFile& file, const EncodedContactSource& next,
+                            qsizetype expectedCards)
+{
     const QString cardFileName = file.fileName();
     const qint64 count = file.recordCount(); // NotOpen when no card file is open
     if (file.isReadOnly())
@@ -142,37 +277,35 @@ ImportReport importContacts(CardFile& file, const ContactSource& next, qsizetype
                                       QStringLiteral("файл открыт только для чтения"));
 
     // The duplicate check's form of every stored card, in one scan.
-    QSet<QByteArray> names;
-    names.reserve(qsizetype(count) + std::max<qsizetype>(expectedCards, 0));
+    NameSet names(qsizetype(count) + std::max<qsizetype>(expectedCards, 0));
     file.forEachRecord([&](qint64, const CardRecord& record) {
         names.insert(joinedNames(record));
         return true;
     });
+    char room[NameSet::RoomSize];
 
     ImportReport report;
     // Written from the first card added on; until it replaces the card file, nothing is changed.
     std::unique_ptr<AtomicFile> out;
     qint64 added = 0;
     for (qsizetype i = 0;; ++i) {
-        const std::optional<VCardContact> contact = next();
+        const VCardEncodedContact* contact = next();
         if (!contact)
             break;
         // Only a card the summary names needs its name.
-        const auto name = [&] { return cardName(contact->fields, i); };
-        if (fieldText(contact->fields, CardField::Surname).trimmed().isEmpty()) {
+        const auto name = [&] { return cardName(*contact, i); };
+        if (!hasSurname(*contact)) {
             addDetail(report.skipped, report.moreSkipped,
                       QStringLiteral("%1: нет фамилии").arg(name()));
             continue;
         }
-        QStringList changes = contact->notes;
-        CardRecord record = importedRecord(contact->fields, changes);
-        const QByteArray joined = joinedNames(record);
-        if (names.contains(joined)) {
+        QStringList changes = contact->contact.notes;
+        CardRecord record = importedRecord(*contact, changes);
+        if (!names.insert(NameSet::of(record, room))) {
             addDetail(report.skipped, report.moreSkipped,
                       QStringLiteral("%1: такая визитка уже есть").arg(name()));
             continue;
         }
-        names.insert(joined);
         if (!out)
             out = startReplacement(file, count);
         if (count + added >= CardFile::MaxRecords)

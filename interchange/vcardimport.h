@@ -34,6 +34,9 @@ struct ImportReport
 // Hands out the cards to add one at a time, nothing once there are no more. It may throw; the
 // import is then given up and the card file left as it was.
 using ContactSource = std::function<std::optional<VCardContact>()>;
+// The same with fields that may come as Windows-1251 bytes (VCardReader::nextEncoded); null
+// once there are no more.
+using EncodedContactSource = std::function<const VCardEncodedContact*()>;
 
 // A card without a surname, or whose surname and given names equal those of a stored card or
 // of an earlier card of this import, is skipped; texts are cut to their fields and characters
@@ -43,10 +46,13 @@ using ContactSource = std::function<std::optional<VCardContact>()>;
 // point leaves the card file as it was. Nothing is written when no card is added. Throws
 // CardFileError. `expectedCards`, when known, makes room for the duplicate check at once.
 ImportReport importContacts(CardFile& file, const ContactSource& next, qsizetype expectedCards = 0);
+ImportReport importContacts(CardFile& file, const EncodedContactSource& next,
+                            qsizetype expectedCards = 0);
 ImportReport importContacts(CardFile& file, const QList<VCardContact>& contacts);
 
 // The record a save would store for these texts; what was changed on the way goes to `changes`.
 CardRecord importedRecord(const CardFieldTexts& fields, QStringList& changes);
+CardRecord importedRecord(const VCardEncodedContact& card, QStringList& changes);
 
 // The summary the user is shown: cards added, skipped and changed, and why.
 QString importReportText(const ImportReport& report);

@@ -157,9 +157,17 @@ bool parseLine(QByteArrayView line, Property& property)
             first = false;
             property.asciiName = isAscii(part);
             if (property.asciiName) {
-                QByteArrayView name = part.trimmed();
-                if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0)
-                    name = name.sliced(dot + 1); // grouped: "item1.TEL"
+                // Most names have no blanks around them and no group: looked at byte by byte.
+                QByteArrayView name = part;
+                const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+                if (!name.isEmpty() && (blank(name.front()) || blank(name.back())))
+                    name = name.trimmed();
+                for (qsizetype dot = name.size() - 1; dot >= 0; --dot) {
+                    if (name[dot] == '.') {
+                        name = name.sliced(dot + 1); // grouped: "item1.TEL"
+                        break;
+                    }
+                }
                 property.name = name;
                 property.unusualName.clear();
             } else {
@@ -628,8 +636,10 @@ Kind kindOf(const Property& property)
         {L1("SOUND"), Kind::Binary}, {L1("KEY"), Kind::Binary},
     };
     const qsizetype size = property.asciiName ? property.name.size() : property.unusualName.size();
+    const char initial = property.asciiName && size > 0 ? asciiUpper(property.name[0]) : 0;
     for (const Named& one : known)
-        if (one.name.size() == size && property.is(one.name))
+        if (one.name.size() == size && (initial == 0 || initial == one.name[0].toLatin1()) &&
+            property.is(one.name))
             return one.kind;
     return property.startsWith(L1("X-KARDOLIA-")) ? Kind::ExactText : Kind::Other;
 }
@@ -667,6 +677,212 @@ std::optional<QString> isoBirthDate(const QString& text)
     return QString(reinterpret_cast<const QChar*>(shown), 10);
 }
 
+// The byte way: a value of well-formed UTF-8 whose every character Windows-1251 holds is
+// unescaped and encoded straight into the field's bytes, one character one byte, so the same
+// rules give the same text as decoding it first. Anything else is left to the general way.
+// Writes `value` unescaped from `at`, its line breaks as the card file keeps them, in at most
+// twice its size and two bytes more (a lone CR or LF becomes CR LF): the end of what was written,
+// or null when it holds a character the byte way does not take.
+char* encodeValue(char* at, QByteArrayView value, bool version21)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(value.data());
+    const auto* const end = in + value.size();
+    bool escaped = false;
+    bool carriageReturn = false;
+    // CR LF, a lone CR and a lone LF all become CR LF.
+    const auto put = [&](char32_t c) {
+        if (carriageReturn) {
+            carriageReturn = false;
+            *at++ = '\r';
+            *at++ = '\n';
+            if (c == '\n')
+                return true;
+        }
+        if (c == '\r') {
+            carriageReturn = true;
+            return true;
+        }
+        if (c == '\n') {
+            *at++ = '\r';
+            *at++ = '\n';
+            return true;
+        }
+        // А–я are 0xC0–0xFF in order, Latin-1 by a table; the rest of the code page is looked up.
+        static const std::array<short, 256> latin1 = [] {
+            std::array<short, 256> bytes{};
+            for (char16_t ch = 0; ch < 256; ++ch)
+                bytes[ch] = short(cp1251::encodeChar(QChar(ch)));
+            return bytes;
+        }();
+        const int byte = c < 0x100                  ? latin1[c]
+                         : c >= 0x410 && c <= 0x44F ? int(0xC0 + (c - 0x410))
+                         : c > 0xFFFF               ? -1
+                                                    : cp1251::encodeChar(QChar(c));
+        if (byte < 0)
+            return false;
+        *at++ = char(byte);
+        return true;
+    };
+    while (in < end) {
+        const unsigned char lead = *in;
+        // Most bytes are plain ASCII or a Cyrillic letter: written at once.
+        if (!escaped && !carriageReturn) {
+            if (lead < 0x80 && lead != '\\' && lead != '\r' && lead != '\n') {
+                *at++ = char(lead);
+                ++in;
+                continue;
+            }
+            if ((lead == 0xD0 || lead == 0xD1) && in + 1 < end && (in[1] & 0xC0) == 0x80) {
+                const char32_t c = char32_t((lead & 0x1F) << 6) | (in[1] & 0x3F);
+                if (c >= 0x410 && c <= 0x44F) {
+                    *at++ = char(0xC0 + (c - 0x410));
+                    in += 2;
+                    continue;
+                }
+            }
+        }
+        char32_t c = lead;
+        if (c < 0x80) {
+            ++in;
+        } else if (c >= 0xC2 && c <= 0xDF && in + 1 < end && (in[1] & 0xC0) == 0x80) {
+            c = ((c & 0x1F) << 6) | (in[1] & 0x3F);
+            in += 2;
+        } else if (c >= 0xE0 && c <= 0xEF && in + 2 < end && (in[1] & 0xC0) == 0x80 &&
+                   (in[2] & 0xC0) == 0x80 &&
+                   (c = ((c & 0x0F) << 12) | ((in[1] & 0x3F) << 6) | (in[2] & 0x3F)) >= 0x800) {
+            in += 3;
+        } else { // not UTF-8, overlong, or beyond three bytes: the general way
+            return nullptr;
+        }
+        if (escaped) {
+            escaped = false;
+            if (c == 'n' || c == 'N') {
+                put('\n');
+                continue;
+            }
+            if (version21 && c != ',' && c != ';' && c != '\\' && c != ':')
+                put('\\'); // 2.1 keeps the backslash of an escape it does not know
+        } else if (c == '\\' && in < end) {
+            escaped = true;
+            continue;
+        }
+        if (!put(c))
+            return nullptr;
+    }
+    if (carriageReturn) {
+        *at++ = '\r';
+        *at++ = '\n';
+    }
+    return at;
+}
+
+// Appends `value` as encodeValue() writes it; false, with nothing appended, when it cannot.
+bool appendEncodedValue(QByteArray& out, QByteArrayView value, bool version21)
+{
+    const qsizetype start = out.size();
+    out.resize(start + 2 * value.size() + 2);
+    char* const end = encodeValue(out.data() + start, value, version21);
+    out.truncate(end ? end - out.constData() : start);
+    return end != nullptr;
+}
+
+// The blanks QString::trimmed() takes off, among Windows-1251 bytes.
+bool isEncodedBlank(char byte)
+{
+    return byte == ' ' || (byte >= '\t' && byte <= '\r') || byte == '\xA0';
+}
+
+// The parts of `value` between unescaped `separator`s, each unescaped and trimmed, the empty
+// ones left out, appended joined by `joint` (", " for ORG and ADR, a blank for the items of a
+// name); false as appendEncodedValue(), with nothing appended.
+bool appendEncodedParts(QByteArray& out, QByteArrayView value, bool version21, char separator = ';',
+                        QByteArrayView joint = ", ")
+{
+    // Room for every part at its longest, with a joint before each.
+    const qsizetype start = out.size();
+    out.resize(start + 2 * value.size() + (value.size() + 1) * (joint.size() + 2));
+    char* const first = out.data() + start;
+    char* at = first;
+    qsizetype from = 0;
+    for (qsizetype i = 0;; ++i) {
+        const bool atEnd = i >= value.size();
+        if (!atEnd && value[i] == '\\') {
+            ++i; // the escaped byte is no separator
+            continue;
+        }
+        if (!atEnd && value[i] != separator)
+            continue;
+        char* const partStart = at;
+        if (at > first) {
+            std::memcpy(at, joint.data(), std::size_t(joint.size()));
+            at += joint.size();
+        }
+        char* const textStart = at;
+        at = encodeValue(at, value.sliced(from, std::min(i, value.size()) - from), version21);
+        if (!at) {
+            out.truncate(start);
+            return false;
+        }
+        // Trimmed: the blanks at its end dropped, those at its start moved over.
+        while (at > textStart && isEncodedBlank(at[-1]))
+            --at;
+        char* text = textStart;
+        while (text < at && isEncodedBlank(*text))
+            ++text;
+        if (text > textStart) {
+            std::memmove(textStart, text, std::size_t(at - text));
+            at -= text - textStart;
+        }
+        if (at == textStart)
+            at = partStart; // an empty part is left out, with its joint
+        if (atEnd) {
+            out.truncate(at - out.constData());
+            return true;
+        }
+        from = i + 1;
+    }
+}
+
+// isoBirthDate() on the ASCII bytes of a value, written as the card keeps it into `out`.
+bool appendIsoBirthDate(QByteArray& out, QByteArrayView text)
+{
+    const bool dashed = text.size() == 10;
+    if (!dashed && text.size() != 8)
+        return false;
+    if (dashed && (text[4] != '-' || text[7] != '-'))
+        return false;
+    char digits[8];
+    int taken = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (dashed && (i == 4 || i == 7))
+            continue;
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        digits[taken++] = text[i];
+    }
+    const auto number = [&](int from, int count) {
+        int value = 0;
+        for (int i = from; i < from + count; ++i)
+            value = value * 10 + (digits[i] - '0');
+        return value;
+    };
+    if (!QDate(number(0, 4), number(4, 2), number(6, 2)).isValid()) {
+        out.append(text); // an impossible date stays as written
+        return true;
+    }
+    const char shown[10] = {digits[6], digits[7], '.',       digits[4], digits[5],
+                            '.',       digits[0], digits[1], digits[2], digits[3]};
+    out.append(shown, 10);
+    return true;
+}
+
+// Buffers the byte way keeps from card to card.
+struct EncodedScratch
+{
+    QByteArray formattedName;
+    QByteArray name; // the additional names, and the parts of N after them
+};
+
 // Builds one card from the properties between BEGIN:VCARD and END:VCARD.
 class ContactBuilder
 {
@@ -674,11 +890,19 @@ public:
     // `transcoded`: the file was UTF-16 or UTF-32 and is read as UTF-8.
     // `fast`: the quick ways for common values; without it only the general ones, which the
     // tests compare them with.
-    ContactBuilder(bool transcoded, bool fast) : m_transcoded(transcoded), m_fast(fast) {}
+    // `encoded`: the reader's card, where the fields of common values go as Windows-1251 bytes.
+    // It still holds the card before this one until this one's first property.
+    ContactBuilder(bool transcoded, bool fast, VCardEncodedContact& encoded,
+                   EncodedScratch& scratch)
+        : m_transcoded(transcoded), m_fast(fast), m_bytes(fast && !transcoded), m_encoded(&encoded),
+          m_scratch(&scratch)
+    {
+    }
 
     void add(const Property& property)
     {
         using L1 = QLatin1StringView;
+        start();
         const Kind kind = kindOf(property);
         if (kind == Kind::Version) {
             m_version21 = property.value.trimmed() == "2.1";
@@ -690,15 +914,20 @@ public:
         if (kind == Kind::Other && property.params.isEmpty() &&
             (m_transcoded || isAscii(property.value)))
             return;
+        if (kind == Kind::Email && m_emailEncoded)
+            emailAsText(); // a second address: the general way ranks them
+        if (m_bytes && (property.params.isEmpty() || plainlyEncoded(property)) &&
+            addEncoded(kind, property))
+            return;
         QStringList found;
         const QString value = decodeValue(property, m_transcoded, found, m_fast);
         for (const QString& text : found)
             note(text);
         if (kind == Kind::Other)
             return;
-        if (kind == Kind::N && !m_name) {
+        if (kind == Kind::N && !m_name && !m_nameEncoded) {
             m_name = nameParts(value);
-        } else if (kind == Kind::FN && m_formattedName.isEmpty()) {
+        } else if (kind == Kind::FN && m_formattedName.isEmpty() && !m_formattedEncoded) {
             m_formattedName = unescaped(value, m_version21).simplified();
         } else if (kind == Kind::Org) {
             append(CardField::Organization, joinedComponents(value));
@@ -716,7 +945,7 @@ public:
                 ++m_moreEmails;
         } else if (kind == Kind::Adr) {
             append(CardField::Address, joinedComponents(value));
-        } else if (kind == Kind::BDay && m_birthDate.isEmpty()) {
+        } else if (kind == Kind::BDay && m_birthDate.isEmpty() && !m_birthDateEncoded) {
             const QString text = unescaped(value, m_version21);
             if (hasParamValue(property, L1("VALUE"), L1("text")))
                 m_birthDate = text;
@@ -742,12 +971,14 @@ public:
     // The card, taken out of the builder: called once, at its end.
     VCardContact finish()
     {
+        start();
         setNames();
-        fieldText(m_contact.fields, CardField::BirthDate) = std::move(m_birthDate);
+        if (!m_birthDate.isEmpty())
+            takeText(CardField::BirthDate) = std::move(m_birthDate);
         setEmail();
         for (int f = 0; f < cardformat::FieldCount; ++f)
             if (m_exact[std::size_t(f)])
-                m_contact.fields[std::size_t(f)] = std::move(*m_exact[std::size_t(f)]);
+                takeText(CardField(f)) = std::move(*m_exact[std::size_t(f)]);
         return std::move(m_contact);
     }
 
@@ -761,12 +992,192 @@ public:
     }
 
 private:
+    void start()
+    {
+        if (m_started)
+            return;
+        m_started = true;
+        for (QByteArray& bytes : m_encoded->encoded)
+            bytes.resize(0); // keeps its buffer for the next card
+        m_encoded->isEncoded.fill(m_bytes);
+    }
+
+    // The field as text from now on: its bytes so far decoded.
+    QString& takeText(CardField field)
+    {
+        QString& text = fieldText(m_contact.fields, field);
+        if (m_encoded->isEncoded[std::size_t(field)]) {
+            m_encoded->isEncoded[std::size_t(field)] = false;
+            if (!m_encoded->encoded[std::size_t(field)].isEmpty())
+                text = cp1251::decode(m_encoded->encoded[std::size_t(field)]);
+        }
+        return text;
+    }
+
+    QString currentText(CardField field) const
+    {
+        if (m_encoded->isEncoded[std::size_t(field)])
+            return cp1251::decode(m_encoded->encoded[std::size_t(field)]);
+        return fieldText(m_contact.fields, field);
+    }
+
+    // The byte way for the properties that take it; false leaves the value to the general way.
+    bool addEncoded(Kind kind, const Property& property)
+    {
+        const QByteArrayView value = property.value;
+        switch (kind) {
+        case Kind::N:
+            return !m_name && !m_nameEncoded && addEncodedName(value);
+        case Kind::FN:
+            return m_formattedName.isEmpty() && !m_formattedEncoded &&
+                   addEncodedFormattedName(value);
+        case Kind::BDay:
+            if (!property.params.isEmpty() || !m_birthDate.isEmpty() || m_birthDateEncoded ||
+                !appendIsoBirthDate(m_encoded->encoded[std::size_t(CardField::BirthDate)], value))
+                return false;
+            m_birthDateEncoded = true;
+            return true;
+        case Kind::Email:
+            return m_emails.isEmpty() && addEncodedEmail(property);
+        default:
+            return appendEncoded(kind, value);
+        }
+    }
+
+    // N: the family name and the given names straight into their fields.
+    bool addEncodedName(QByteArrayView value)
+    {
+        QByteArray& surname = m_encoded->encoded[std::size_t(CardField::Surname)];
+        QByteArray& given = m_encoded->encoded[std::size_t(CardField::GivenNames)];
+        QByteArray& additional = m_scratch->name;
+        additional.resize(0);
+        int index = 0;
+        qsizetype from = 0;
+        for (qsizetype i = 0;; ++i) {
+            const bool atEnd = i >= value.size();
+            if (!atEnd && value[i] == '\\') {
+                ++i;
+                continue;
+            }
+            if (!atEnd && value[i] != ';')
+                continue;
+            const QByteArrayView part = value.sliced(from, std::min(i, value.size()) - from);
+            // The parts after the third are read only for what the general way would note.
+            QByteArray& out = index == 0 ? surname : index == 1 ? given : additional;
+            const qsizetype kept = out.size();
+            if (!appendEncodedParts(out, part, m_version21, ',', " ")) {
+                surname.resize(0);
+                given.resize(0);
+                return false;
+            }
+            if (index > 2)
+                out.truncate(kept);
+            ++index;
+            if (atEnd)
+                break;
+            from = i + 1;
+        }
+        if (surname.isEmpty()) { // setNames() looks further, on texts
+            m_name = QStringList{QString(), cp1251::decode(given), cp1251::decode(additional)};
+            given.resize(0);
+            return true;
+        }
+        if (!additional.isEmpty()) {
+            if (!given.isEmpty())
+                given.append(' ');
+            given.append(additional);
+        }
+        m_nameEncoded = true;
+        return true;
+    }
+
+    bool addEncodedFormattedName(QByteArrayView value)
+    {
+        QByteArray& text = m_scratch->formattedName;
+        text.resize(0);
+        if (!appendEncodedValue(text, value, m_version21))
+            return false;
+        // Only blanks: simplified, no full name.
+        m_formattedEncoded = !std::all_of(text.cbegin(), text.cend(), isEncodedBlank);
+        return true;
+    }
+
+    bool addEncodedEmail(const Property& property)
+    {
+        QByteArray& address = m_encoded->encoded[std::size_t(CardField::EMail)];
+        if (!appendEncodedValue(address, property.value, m_version21))
+            return false;
+        if (address.size() >= 7 &&
+            equalsNoCase(QByteArrayView(address).first(7), QLatin1StringView("mailto:")))
+            address.remove(0, 7);
+        if (!address.isEmpty()) {
+            m_emailEncoded = true;
+            m_emailPreference = preference(property);
+        }
+        return true;
+    }
+
+    // The address the byte way took, among the others as text.
+    void emailAsText()
+    {
+        m_emailEncoded = false;
+        QByteArray& address = m_encoded->encoded[std::size_t(CardField::EMail)];
+        m_emails.append({m_emailPreference, cp1251::decode(address)});
+        address.resize(0);
+    }
+
+    // append() the byte way, for the fields that take it.
+    bool appendEncoded(Kind kind, QByteArrayView value)
+    {
+        CardField field;
+        switch (kind) {
+        case Kind::Org:
+            field = CardField::Organization;
+            break;
+        case Kind::Adr:
+            field = CardField::Address;
+            break;
+        case Kind::Title:
+            field = CardField::Position;
+            break;
+        case Kind::Tel:
+            field = CardField::Phone;
+            break;
+        case Kind::Note:
+            field = CardField::Comments;
+            break;
+        default:
+            return false;
+        }
+        if (!m_encoded->isEncoded[std::size_t(field)])
+            return false;
+        QByteArray& out = m_encoded->encoded[std::size_t(field)];
+        const qsizetype before = out.size();
+        if (before > 0)
+            out.append("\r\n", 2);
+        const qsizetype start = out.size();
+        const bool done = kind == Kind::Org || kind == Kind::Adr
+                              ? appendEncodedParts(out, value, m_version21)
+                              : appendEncodedValue(out, value, m_version21);
+        if (!done) {
+            out.truncate(before);
+            return false;
+        }
+        if (kind == Kind::Tel && out.size() - start >= 4 &&
+            equalsNoCase(QByteArrayView(out).sliced(start, 4), QLatin1StringView("tel:")))
+            out.remove(start, 4);
+        // As append(): an empty value adds nothing, nor does any value to a full field.
+        if (out.size() == start || before >= MaxFieldText)
+            out.truncate(before);
+        return true;
+    }
+
     // Several values of one field go on lines of their own.
     void append(CardField field, const QString& value)
     {
         if (value.isEmpty())
             return;
-        QString& text = fieldText(m_contact.fields, field);
+        QString& text = takeText(field);
         if (text.size() >= MaxFieldText)
             return;
         if (!text.isEmpty())
@@ -808,6 +1219,10 @@ private:
     // a full name is not guessed.
     void setNames()
     {
+        if (m_nameEncoded)
+            return; // a family name, in bytes with the given names
+        if (m_formattedEncoded)
+            m_formattedName = cp1251::decode(m_scratch->formattedName).simplified();
         QString surname = m_name ? m_name->value(0) : QString();
         QString givenNames;
         if (m_name) { // the two kept parts joined by a blank
@@ -828,10 +1243,9 @@ private:
                 surname = givenNames;
                 givenNames.clear();
                 from = QStringLiteral("имя");
-            } else if (const QString organization =
-                           fieldText(m_contact.fields, CardField::Organization)
-                               .section(QStringLiteral("\r\n"), 0, 0)
-                               .trimmed();
+            } else if (const QString organization = currentText(CardField::Organization)
+                                                        .section(QStringLiteral("\r\n"), 0, 0)
+                                                        .trimmed();
                        !organization.isEmpty()) {
                 surname = organization;
                 from = QStringLiteral("организация");
@@ -839,8 +1253,8 @@ private:
             if (!from.isEmpty() && !m_exact[std::size_t(CardField::Surname)])
                 note(QStringLiteral("нет фамилии, в фамилию записано %1 «%2»").arg(from, surname));
         }
-        fieldText(m_contact.fields, CardField::Surname) = std::move(surname);
-        fieldText(m_contact.fields, CardField::GivenNames) = std::move(givenNames);
+        takeText(CardField::Surname) = std::move(surname);
+        takeText(CardField::GivenNames) = std::move(givenNames);
     }
 
     static bool containsEveryWord(const QString& text, const QString& words)
@@ -860,7 +1274,7 @@ private:
         for (qsizetype i = 1; i < m_emails.size(); ++i)
             if (m_emails[i].first < m_emails[best].first)
                 best = i;
-        fieldText(m_contact.fields, CardField::EMail) = m_emails[best].second;
+        takeText(CardField::EMail) = m_emails[best].second;
         QStringList others;
         for (qsizetype i = 0; i < m_emails.size(); ++i)
             if (i != best)
@@ -876,6 +1290,16 @@ private:
 
     bool m_transcoded = false;
     bool m_fast = true;
+    bool m_bytes = true;
+    bool m_started = false;
+    VCardEncodedContact* m_encoded;
+    EncodedScratch* m_scratch;
+    // What the byte way took: N with a family name, FN, BDAY and one e-mail address.
+    bool m_nameEncoded = false;
+    bool m_formattedEncoded = false;
+    bool m_birthDateEncoded = false;
+    bool m_emailEncoded = false;
+    int m_emailPreference = 0;
     bool m_version21 = false;
     VCardContact m_contact;
     std::optional<QStringList> m_name;
@@ -946,6 +1370,8 @@ struct VCardReader::State
     bool fast = true;  // false: the general decoding only, for the tests that compare the two
     Property property; // the logical line's property, its buffers kept from line to line
     std::optional<ContactBuilder> current;
+    VCardEncodedContact encodedCard; // the fields the builder keeps as bytes, reused card to card
+    EncodedScratch scratch;
     bool isVCard = false;
     QStringList notes;
 
@@ -961,6 +1387,7 @@ struct VCardReader::State
     void passOver();
     bool wholeLineInWindow();
     void noteVersion(QByteArrayView text);
+    std::optional<VCardContact> nextContact();
 
     // The logical line to parse: `line`, or a line that lies whole in the window, not copied.
     QByteArrayView logical;
@@ -1250,9 +1677,9 @@ VCardReader::VCardReader(QByteArrayView bytes, qsizetype maxPropertySize) : m_st
 
 VCardReader::~VCardReader() = default;
 
-std::optional<VCardContact> VCardReader::next()
+std::optional<VCardContact> VCardReader::State::nextContact()
 {
-    State& s = *m_state;
+    State& s = *this;
     while (s.nextLogical()) {
         if (s.overlong) {
             s.passOver();
@@ -1269,7 +1696,7 @@ std::optional<VCardContact> VCardReader::next()
                 done = s.current->finish();
             s.current.reset();
             if (begin) {
-                s.current.emplace(s.transcoded, s.fast);
+                s.current.emplace(s.transcoded, s.fast, s.encodedCard, s.scratch);
                 s.isVCard = true;
             }
             if (done)
@@ -1283,6 +1710,39 @@ std::optional<VCardContact> VCardReader::next()
     std::optional<VCardContact> done = s.current->finish();
     s.current.reset();
     return done;
+}
+
+std::optional<VCardContact> VCardReader::next()
+{
+    std::optional<VCardContact> contact = m_state->nextContact();
+    if (!contact)
+        return contact;
+    VCardEncodedContact& card = m_state->encodedCard;
+    card.contact = std::move(*contact);
+    return std::move(card).decoded();
+}
+
+const VCardEncodedContact* VCardReader::nextEncoded()
+{
+    std::optional<VCardContact> contact = m_state->nextContact();
+    if (!contact)
+        return nullptr;
+    m_state->encodedCard.contact = std::move(*contact);
+    return &m_state->encodedCard;
+}
+
+QString VCardEncodedContact::text(CardField field) const
+{
+    const std::size_t f = std::size_t(field);
+    return isEncoded[f] ? cp1251::decode(encoded[f]) : contact.fields[f];
+}
+
+VCardContact VCardEncodedContact::decoded() &&
+{
+    for (std::size_t f = 0; f < isEncoded.size(); ++f)
+        if (isEncoded[f] && !encoded[f].isEmpty())
+            contact.fields[f] = cp1251::decode(encoded[f]);
+    return std::move(contact);
 }
 
 bool VCardReader::isVCard() const

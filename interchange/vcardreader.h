@@ -14,6 +14,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,20 @@ struct VCardContact
     CardFieldTexts fields;
     // What of this card did not reach its fields as written, in Russian.
     QStringList notes;
+};
+
+// A card as the import takes it: a field whose every character is one Windows-1251 holds may
+// come as those bytes (`encoded`, the text not yet cut to its field), the others as texts.
+struct VCardEncodedContact
+{
+    VCardContact contact; // the notes, and the texts of the fields not encoded
+    std::array<QByteArray, cardformat::FieldCount> encoded;
+    std::array<bool, cardformat::FieldCount> isEncoded{};
+
+    // The field's text, decoded when it came as bytes.
+    QString text(CardField field) const;
+    // The card with every field as text.
+    VCardContact decoded() &&;
 };
 
 struct VCardReadResult
@@ -53,6 +68,9 @@ public:
 
     // The next card, or nothing once the input is used up or cannot be read (error()).
     std::optional<VCardContact> next();
+    // The same, with the fields of common values left as Windows-1251 bytes; the card stays the
+    // reader's own and is valid until the next call.
+    const VCardEncodedContact* nextEncoded();
     // Whether a "BEGIN:VCARD" was met so far.
     bool isVCard() const;
     // What was passed over outside any card so far.

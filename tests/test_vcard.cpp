@@ -1,9 +1,11 @@
 // The vCard writer and reader without a window: cards in, bytes out; bytes in, cards out.
 
 #include "interchange/birthdate.h"
+#include "interchange/vcardimport.h"
 #include "interchange/vcardreader.h"
 #include "interchange/vcardwriter.h"
 #include "store/cardrecord.h"
+#include "store/cp1251.h"
 
 #include <QFile>
 #include <QMap>
@@ -361,7 +363,55 @@ private slots:
                    card("3.0", "N:I\r\nBDAY:1970-13-01\r\n") +
                    card("3.0", "N:J\r\nBDAY:\xD9\xA1\xD9\xA9\xD9\xA7\xD9\xA0-03-12\r\n") +
                    card("3.0", "N:K\r\nBDAY:0000-01-01\r\n") +
-                   card("3.0", "N:L\r\nBDAY:1970/03/12\r\n");
+                   card("3.0", "N:L\r\nBDAY:1970/03/12\r\n") +
+                   card("3.0", "N:M\r\nBDAY;VALUE=text:1970-03-12\r\nBDAY:1980-01-01\r\n") +
+                   card("3.0", "N:N\r\nBDAY:\r\nBDAY:1980-01-01\r\n");
+        // What the byte way takes, and where it must hand over to the general way.
+        QTest::newRow("characters outside Windows-1251 and combining marks")
+            << card("3.0", "N:\xD0\x98\xCC\x86\xD0\xBE;\xD0\x98\xCC\x86\xD0\xB0\r\n"
+                           "FN:Jos\xC3\xA9 \xE2\x84\x96 \xE2\x82\xAC\r\n"
+                           "ORG:\xC2\xAB\xD0\x90\xC2\xBB;e\xCC\x81\r\nTITLE:\xF0\x9F\x98\x80\r\n"
+                           "TEL:\xEF\xBB\xBF"
+                           "1\r\nNOTE:\xE2\x80\x94 \xC3\xA6 \xE2\x80\xA6\r\n"
+                           "EMAIL:\xC3\xA6@x.ru\r\n");
+        QTest::newRow("over-long values are cut at a line end")
+            << card("3.0", "N:" + QByteArray(50, 'A') + ";" + QByteArray(30, 'b') + ";" +
+                               QByteArray(30, 'c') + "\r\nORG:" + QByteArray(60, 'o') + ";" +
+                               QByteArray(60, 'p') + "\r\nTITLE:" + QByteArray(300, 't') +
+                               "\r\nNOTE:" + QByteArray("\xD0\xB6").repeated(150) + "\\n" +
+                               QByteArray(100, 'x') + "\r\n" +
+                               QByteArray("TEL:+7 495 123-45-67\r\n").repeated(300) +
+                               "EMAIL:" + QByteArray(80, 'e') + "\r\n");
+        QTest::newRow("folded lines, line breaks and escapes")
+            << card("3.0", "N:\xD0\x9B\xD0\xB8\r\n  \xD0\xBC;\xD0\x90\\,\xD0\x91\r\n"
+                           "ORG:a\\nb\\\\;\\;c\\\r\nTITLE:x\ry\r\rz\\n\\N\r\n"
+                           "NOTE:one\\ntwo\r\n \\nthree\\\r\n"
+                           "ADR:;;\xD1\x83\xD0\xBB\r\n . 1\\n;\\;;;;\r\nTEL:TEL:+7\r\n") +
+                   card("2.1", "N:A\\x;B\r\nFN:C\\:D\r\nNOTE:a\\xb\\;c\\nd\\\\e\r\n"
+                               "TEL:tel:1\\,2\r\nEMAIL:MAILTO:a\\@b\r\n");
+        QTest::newRow("empty values")
+            << card("3.0", "N:;;;;\r\nFN: \xC2\xA0\r\nORG:\r\nORG:;\r\nTITLE:\r\nTEL:\r\n"
+                           "TEL:tel:\r\nEMAIL:\r\nEMAIL:mailto:\r\nADR:;;;;;;\r\nNOTE:\r\n"
+                           "BDAY:\r\n") +
+                   card("3.0", "N:;\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD;\r\nFN:\r\n") +
+                   card("3.0", "N: ;  ;\r\nFN:  \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD   \xD0\x9F\r\n");
+        QTest::newRow("parts and items of N, ORG and ADR")
+            << card("3.0", "N:Ли,Ким, ;Ан, ,Ив;Пётр,Павел;Dr.;Jr.\r\n"
+                           "ORG:ООО «Ромашка»\\, отдел;;  Склад ;\r\n"
+                           "ADR;TYPE=WORK:а/я 1;кв. 2;ул. Мира\\, 3;Москва;;101000;Россия\r\n") +
+                   card("3.0", "N:A;B;C;\xC3;\r\nFN:\xC3\r\n") +
+                   card("3.0", "N:A;B\r\nN:C;D\r\nN:\xC3\r\nFN:X\r\nFN:Y\r\n");
+        QTest::newRow("several e-mail addresses")
+            << card("3.0", "N:A\r\nEMAIL:a@x.ru\r\nEMAIL;PREF=1:b@x.ru\r\nEMAIL:\xC3\r\n") +
+                   card("3.0", "N:B\r\nEMAIL:mailto:\r\nEMAIL:b@x.ru\r\n") +
+                   card("3.0", "N:C\r\nEMAIL;TYPE=pref:c@x.ru\r\nEMAIL:d@x.ru\r\n");
+        QTest::newRow("exact texts over values taken as bytes")
+            << card("3.0", "N:A;B\r\nORG:o\r\nX-KARDOLIA-ORGANIZATION:o\\, p\r\n"
+                           "X-KARDOLIA-SURNAME:\r\nBDAY:1970-01-01\r\n"
+                           "X-KARDOLIA-BIRTHDATE:весной\r\n");
+        QTest::newRow("more values than a field keeps") << card(
+            "3.0", "N:A\r\n" + QByteArray("NOTE:" + QByteArray(100, 'n') + "\r\n").repeated(50) +
+                       "NOTE:\xC3\r\n");
     }
 
     void quickAndGeneralDecodingGiveTheSameCards()
@@ -370,19 +420,48 @@ private slots:
         VCardReader quick(bytes);
         VCardReader general(bytes);
         general.setGeneralDecodingOnly(true);
+        VCardReader encoded(bytes); // as the import reads
         int cards = 0;
         for (;;) {
             const std::optional<VCardContact> one = quick.next();
             const std::optional<VCardContact> other = general.next();
+            const VCardEncodedContact* asBytes = encoded.nextEncoded();
             QCOMPARE(one.has_value(), other.has_value());
+            QCOMPARE(asBytes != nullptr, other.has_value());
             if (!one)
                 break;
             QCOMPARE(textsOf(one->fields), textsOf(other->fields));
             QCOMPARE(one->notes, other->notes);
+            CardFieldTexts texts;
+            for (int f = 0; f < cardformat::FieldCount; ++f)
+                fieldText(texts, CardField(f)) = asBytes->text(CardField(f));
+            QCOMPARE(textsOf(texts), textsOf(other->fields));
+            QCOMPARE(asBytes->contact.notes, other->notes);
+            // The import stores the same record and notes the same changes either way.
+            QStringList changesFromBytes;
+            QStringList changesFromTexts;
+            const CardRecord fromBytes = importedRecord(*asBytes, changesFromBytes);
+            const CardRecord fromTexts = importedRecord(other->fields, changesFromTexts);
+            QCOMPARE(fromBytes.bytes(), fromTexts.bytes());
+            QCOMPARE(changesFromBytes, changesFromTexts);
             ++cards;
         }
         QVERIFY(cards > 0);
         QCOMPARE(quick.notes(), general.notes());
+        QCOMPARE(encoded.notes(), general.notes());
+    }
+
+    // The byte way is what a card as exported takes: no field of it is decoded on the way in.
+    void commonValuesStayInTheirBytes()
+    {
+        const QByteArray bytes = writeVCard(cardOf(exportedCards().first()));
+        VCardReader reader(bytes);
+        const VCardEncodedContact* card = reader.nextEncoded();
+        QVERIFY(card);
+        for (int f = 0; f < cardformat::FieldCount; ++f)
+            QVERIFY2(card->isEncoded[std::size_t(f)], qPrintable(fieldCaption(CardField(f))));
+        QCOMPARE(cp1251::decode(card->encoded[std::size_t(CardField::Surname)]),
+                 exportedCards().first().surname);
     }
 
     void somethingElseIsNoVCard_data()

@@ -505,20 +505,22 @@ private:
         file.bind(CardFileName);
         file.openReadOnly();
         int line = 0;
+        // Found once: a search through the window's controls is no part of choosing a line.
+        CardListView* const view = list();
         Row row{"choosing a line (ReadOfClick)", {}, {}, Goal{0.05, 0.05, {}, {}}, {}};
         row.samples = rounds(
             [&](int i) {
                 // The uncounted round takes the last line.
                 line = i < 0 ? lineCount - 1
                              : int((qint64(2 * i + 1) * lineCount) / (2 * qint64(m_rounds)));
-                list()->scrollTo(list()->model()->index(line, 0));
+                view->scrollTo(view->model()->index(line, 0));
             },
             [&] {
-                list()->setCurrentLine(line);
+                view->setCurrentLine(line);
                 m_form->ReadOfClick();
             },
             [&](int) {
-                const QString wanted = list()->lineText(line);
+                const QString wanted = view->lineText(line);
                 require(m_form->lineText(1) + ' ' + m_form->lineText(2) == wanted,
                         "line " + count(line) + " did not show its card");
                 const CardRecord shown = file.readAt(m_form->session().currentRecordNo());

@@ -246,7 +246,8 @@ void TestBrowsing::cardBoxesShowNextCardFromItsStart()
     const QString longAddress =
         QStringLiteral("г. Москва,\nул. Ленина,\nд. 1,\nкв. 2,\nподъезд 3,\nэтаж 4");
     f.writeCards(FormFixture::cards({{"Иванов", "Иван", {}, {}, longAddress, "+7 495 000-00-00"},
-                                     {"Ильин", "Илья", {}, {}, "г. Казань", "+7 843 111-11-11"}}));
+                                     {"Ильин", "Илья", {}, {}, "г. Казань", "+7 843 111-11-11"},
+                                     {"Исаев", "Олег", {}, {}, longAddress, "+7 495 222-22-22"}}));
     f.start(StartupMode::None);
     f.chooseTab("И");
     f.chooseListLine(0);
@@ -262,6 +263,17 @@ void TestBrowsing::cardBoxesShowNextCardFromItsStart()
     QCOMPARE(f.cardLines().mid(4, 2), QStringList({"г. Казань", "+7 843 111-11-11"}));
     f.chooseListLine(0);
     QCOMPARE(f.cardLines().at(4), longAddress);
+    QCOMPARE(address->verticalScrollBar()->value(), 0);
+    QCOMPARE(address->textCursor().position(), 0);
+    QVERIFY(!address->textCursor().hasSelection());
+
+    // The next card has the same address: the box keeps its text, yet shows it from the start.
+    address->verticalScrollBar()->setValue(address->verticalScrollBar()->maximum());
+    address->moveCursor(QTextCursor::End, QTextCursor::KeepAnchor);
+    QVERIFY(address->verticalScrollBar()->value() > 0);
+    f.chooseListLine(2);
+    QCOMPARE(f.cardLines().mid(1, 5),
+             QStringList({"Исаев", "Олег", {}, longAddress, "+7 495 222-22-22"}));
     QCOMPARE(address->verticalScrollBar()->value(), 0);
     QCOMPARE(address->textCursor().position(), 0);
     QVERIFY(!address->textCursor().hasSelection());

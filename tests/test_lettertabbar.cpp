@@ -185,6 +185,39 @@ private slots:
             QVERIFY2(!differs(index), qPrintable(QString::number(index)));
     }
 
+    // A new active tab repaints only the tabs around the old and the new one: what is on the
+    // screen afterwards must be the strip drawn whole, from the first tab, the last and none.
+    void activeTabRepaintsWhatChanged_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("far apart") << 2 << 17;
+        QTest::newRow("neighbours") << 10 << 11;
+        QTest::newRow("first to last") << 0 << 27;
+        QTest::newRow("none to a tab") << -1 << 5;
+        QTest::newRow("a tab to none") << 26 << -1;
+    }
+
+    void activeTabRepaintsWhatChanged()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        Strip strip;
+        strip.bar.setCurrentIndex(from);
+        strip.bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&strip.bar));
+        QCoreApplication::processEvents();
+        strip.bar.setCurrentIndex(to);
+        QCoreApplication::processEvents();
+        const QImage onScreen = strip.bar.screen()
+                                    ->grabWindow(strip.bar.winId())
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_RGB32);
+        const QImage whole = strip.bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(onScreen.size(), whole.size());
+        QVERIFY(onScreen == whole);
+    }
+
     void assistiveTechnologySeesOnePageTabPerLetter()
     {
         Strip strip;

@@ -56,8 +56,10 @@ void LetterTabBar::setCurrentIndex(int index)
         return;
     if (index == m_current)
         return;
+    // Only the tabs around the old and the new active one change: a style may draw the active
+    // tab over its neighbours, and the neighbours' look depends on it.
+    update(aroundTab(m_current).united(aroundTab(index)));
     m_current = index;
-    update();
     if (isTabIndex(index) && QAccessible::isActive())
         notifyAccessibleTab(this, index, QAccessible::Selection);
 }
@@ -78,6 +80,14 @@ QRect LetterTabBar::tabRect(int index) const
     return QRect(index * TabWidth, height() - TabHeight, TabWidth, TabHeight);
 }
 
+QRect LetterTabBar::aroundTab(int index) const
+{
+    if (!isTabIndex(index))
+        return QRect();
+    return QRect((index - 1) * TabWidth, 0, 3 * TabWidth, height())
+        .adjusted(-TabWidth, 0, TabWidth, 0);
+}
+
 QSize LetterTabBar::sizeHint() const
 {
     return QSize(TabCount * TabWidth, StripHeight);
@@ -88,7 +98,7 @@ QSize LetterTabBar::minimumSizeHint() const
     return sizeHint();
 }
 
-void LetterTabBar::paintEvent(QPaintEvent* /*event*/)
+void LetterTabBar::paintEvent(QPaintEvent* event)
 {
     QStylePainter painter(this);
 
@@ -130,12 +140,19 @@ void LetterTabBar::paintEvent(QPaintEvent* /*event*/)
                              hot ? QPalette::Highlight : QPalette::WindowText);
     };
 
-    // The active tab last, so the styles that draw it larger overlap its neighbours.
+    // The active tab last, so the styles that draw it larger overlap its neighbours. A tab far
+    // from the part to repaint would be clipped away whole: it is not drawn.
+    const QRect dirty = event->rect();
+    auto wanted = [&](int index) {
+        return QRect(index * TabWidth, 0, TabWidth, height())
+            .adjusted(-TabWidth, 0, TabWidth, 0)
+            .intersects(dirty);
+    };
     for (int index = 0; index < TabCount; ++index) {
-        if (index != m_current)
+        if (index != m_current && wanted(index))
             drawTab(index);
     }
-    if (isTabIndex(m_current))
+    if (isTabIndex(m_current) && wanted(m_current))
         drawTab(m_current);
 }
 

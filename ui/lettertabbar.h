@@ -45,6 +45,9 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // The part of the strip a change of the active tab at `index` repaints.
+    QRect aroundTab(int index) const;
+
     QStringList m_captions;
     int m_current = -1;
     int m_hovered = -1;

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -72,11 +73,20 @@ QString widgetText(const QWidget* widget)
 // A read-only box of the card takes its text through its document. The box's own setPlainText
 // would also select the whole text to give it the box's character format, which a read-only box
 // never has, and lay the text out once more for that; the caret and the view still go back to
-// the start, as setPlainText leaves them.
+// the start, as setPlainText leaves them. A box that already shows the text (an empty comment
+// from card to card, say) keeps its layout and is not repainted; only a caret, a selection or a
+// scrolled view the user left elsewhere is put back to the start.
 void showInReadOnlyBox(QPlainTextEdit* box, const QString& text)
 {
-    box->document()->setPlainText(text);
-    box->setTextCursor(QTextCursor(box->document()));
+    if (memoText(box) != text) {
+        box->document()->setPlainText(text);
+        box->setTextCursor(QTextCursor(box->document()));
+        return;
+    }
+    const QTextCursor cursor = box->textCursor();
+    if (cursor.position() != 0 || cursor.hasSelection() || box->verticalScrollBar()->value() != 0 ||
+        box->horizontalScrollBar()->value() != 0)
+        box->setTextCursor(QTextCursor(box->document()));
 }
 
 void setWidgetText(QWidget* widget, const QString& text)

@@ -7,8 +7,7 @@
 #include "interchange/vcardfile.h"
 #include "interchange/vcardwriter.h"
 #include "platform/desktop.h"
-#include "recognition/cardrecognizer.h"
-#include "recognition/imageinput.h"
+#include "recognition/recognitionservice.h"
 #include "store/cardfile.h"
 
 #include <QCommandLineParser>
@@ -16,6 +15,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -231,16 +231,21 @@ private:
 int recognizeImages(const QStringList& images, QTextStream& out, QTextStream& err,
                     bool showProgress)
 {
-    CardRecognizer recognizer;
-    if (!recognizer.isReady()) {
-        err << QStringLiteral("kardolia: ") << recognizer.errorString() << QStringLiteral(".\n");
+    QString unavailable;
+    RecognitionModule* recognition = recognitionservice::module(&unavailable);
+    if (!recognition) {
+        err << QStringLiteral("kardolia: ") << unavailable << QLatin1Char('\n');
+        return ExitFileFailure;
+    }
+    const std::unique_ptr<CardPictureReader> recognizer = recognition->newReader();
+    if (const QString problem = recognizer->engineProblem(); !problem.isEmpty()) {
+        err << QStringLiteral("kardolia: ") << problem << QStringLiteral(".\n");
         return ExitFileFailure;
     }
     int code = ExitSuccess;
     for (const QString& image : images) {
-        const imageinput::LoadedImage loaded = imageinput::load(image);
-        if (loaded.image.isNull()) {
-            err << QStringLiteral("kardolia: ") << loaded.error << QLatin1Char('\n');
+        if (const QString error = recognizer->open(image); !error.isEmpty()) {
+            err << QStringLiteral("kardolia: ") << error << QLatin1Char('\n');
             code = ExitFileFailure;
             continue;
         }
@@ -252,15 +257,16 @@ int recognizeImages(const QStringList& images, QTextStream& out, QTextStream& er
             steps.emplace(*progress);
         }
         InterruptibleProgress cancellable(steps ? &*steps : nullptr);
-        const RecognizedCard card = recognizer.recognize(loaded.image, &cancellable);
+        const CardFields fields = recognizer->recognize(&cancellable);
         if (progress)
             progress->finish();
-        if (card.fields == CardFields()) {
-            err << QStringLiteral("kardolia: ") << noCardTextMessage(image) << QLatin1Char('\n');
+        if (fields == CardFields()) {
+            err << QStringLiteral("kardolia: ") << recognizer->noCardTextMessage(image)
+                << QLatin1Char('\n');
             code = ExitFileFailure;
             continue;
         }
-        out << QString::fromUtf8(writeVCard(cardRecordFromFields(card.fields)));
+        out << QString::fromUtf8(writeVCard(cardRecordFromFields(fields)));
         out.flush();
     }
     return code;

@@ -4,17 +4,14 @@
 #include "app/terminalprogress.h"
 #include "settings/storage.h"
 #include "store/cardfile.h"
-#include "sync/davclient.h"
-#include "sync/discovery.h"
-#include "sync/syncaccount.h"
-#include "sync/syncengine.h"
-#include "sync/syncerror.h"
+#include "sync/syncservice.h"
 
 #include <QFileInfo>
 #include <QTextStream>
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -58,9 +55,15 @@ std::optional<QString> takeSyncArguments(CommandLine& command, QStringList& posi
 int runSyncCommand(const CommandLine& command, QTextStream& out, QTextStream& err,
                    bool showProgress)
 {
+    QString unavailable;
+    SyncModule* sync = syncservice::module(&unavailable);
+    if (!sync) {
+        err << QStringLiteral("kardolia: ") << unavailable << QLatin1Char('\n');
+        return ExitFileFailure;
+    }
     SyncAccount account;
     if (command.syncUrl.isEmpty()) {
-        const std::optional<SyncAccount> stored = syncaccount::load(Storage::defaultFileName());
+        const std::optional<SyncAccount> stored = sync->loadAccount(Storage::defaultFileName());
         if (!stored) {
             err << QStringLiteral("kardolia: учётная запись синхронизации не настроена "
                                   "(Файл → Синхронизация…); укажите адрес сервера: "
@@ -76,7 +79,7 @@ int runSyncCommand(const CommandLine& command, QTextStream& out, QTextStream& er
     if (command.passwordFromStdin) {
         password = passwordFromStdin();
     } else if (!account.user.isEmpty()) {
-        const std::optional<QString> stored = syncaccount::readPassword(account);
+        const std::optional<QString> stored = sync->readPassword(account);
         if (!stored) {
             err << QStringLiteral("kardolia: пароль пользователя «%1» не найден в хранилище "
                                   "паролей; укажите --password-stdin\n")
@@ -105,17 +108,17 @@ int runSyncCommand(const CommandLine& command, QTextStream& out, QTextStream& er
                             QStringLiteral("файл визиток \"%1\" открыт в другом окне; "
                                            "синхронизация не выполнена")
                                 .arg(command.cardFile));
-        DavClient client(account.user, password);
+        const std::unique_ptr<SyncConnection> client = sync->connect(account.user, password);
         if (account.plainPasswordAgreed)
-            client.allowPlainPassword();
+            client->allowPlainPassword();
         QUrl book = account.addressBook;
         if (book.isEmpty()) // a server's address: its only or default address book
-            book = discovery::chosenAddressBook(client, account.server).url;
+            book = client->chosenAddressBook(account.server).url;
         InterruptibleProgress cancellable(progress ? &*progress : nullptr);
-        const SyncSummary summary = syncengine::sync(file, client, book, &cancellable);
+        const QString summary = client->sync(file, book, &cancellable);
         if (progress)
             progress->finish();
-        out << syncengine::summaryText(summary) << QLatin1Char('\n');
+        out << summary << QLatin1Char('\n');
         return ExitSuccess;
     } catch (const SyncError& error) {
         if (progress)

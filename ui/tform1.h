@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/errorbox.h"
+#include "recognition/recognitionservice.h"
 #include "session/alphabet.h"
 #include "session/cardsession.h"
 #include "settings/colorvalue.h"
@@ -23,7 +24,6 @@ class LetterTabBar;
 class MailLabel;
 class QAction;
 class QMimeData;
-class RecognitionJob;
 class QActionGroup;
 class QButtonGroup;
 class QFrame;
@@ -209,6 +209,7 @@ private:
     void importVCard(const QString& fileName);
     void createRecognitionItems(QMenu* fileMenu);
     void connectRecognition();
+    bool startRecognitionJob();
     void showNextRecognized();
     void waitForRecognition();
     void recognitionTick();
@@ -330,7 +331,8 @@ private:
     QString m_syncPassword; // asked this session where no secret store keeps it
     // Recognition.
     QAction* m_recognizeAction = nullptr;
-    RecognitionJob* m_recognitionJob = nullptr;
+    // Made on the first recognition: the engine's module is loaded only then.
+    std::unique_ptr<RecognitionQueue> m_recognitionJob;
     bool m_recognitionShown = false; // the add state holds a recognized card
     // While the window waits for the next card read: the progress dialog and its clock.
     std::unique_ptr<JobProgress> m_recognitionProgress;

@@ -5,7 +5,7 @@
 
 #include "platform/dialogs.h"
 #include "recognition/fieldrules.h"
-#include "recognition/recognitionjob.h"
+#include "recognition/recognitionservice.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -59,16 +59,29 @@ void TForm1::createRecognitionItems(QMenu* fileMenu)
             [this] { guarded([this] { RecognizeClick(); }); });
 }
 
-void TForm1::connectRecognition()
+bool TForm1::startRecognitionJob()
 {
-    m_recognitionJob = new RecognitionJob(this);
-    connect(m_recognitionJob, &RecognitionJob::resultReady, this, [this] {
+    if (m_recognitionJob)
+        return true;
+    QString error;
+    RecognitionModule* recognition = recognitionservice::module(&error);
+    if (!recognition) {
+        m_dialogs.message(this, {error, RecognizeCaption, MessageIcon::Error, MessageButton::Ok,
+                                 MessageButton::Ok});
+        return false;
+    }
+    m_recognitionJob = recognition->newQueue([this] {
         // A card that comes while the progress dialog looks at the events waits for it to return.
         if (m_recognitionTicking)
             m_recognitionArrived = true;
         else
             guarded([this] { showNextRecognized(); });
     });
+    return true;
+}
+
+void TForm1::connectRecognition()
+{
     m_recognitionTimer = new QTimer(this);
     m_recognitionTimer->setInterval(RecognitionTickMs);
     connect(m_recognitionTimer, &QTimer::timeout, this, &TForm1::recognitionTick);
@@ -87,7 +100,7 @@ void TForm1::connectRecognition()
         });
     });
     connect(m_kardoliButton, &QToolButton::clicked, this, [this] {
-        if (m_recognitionShown)
+        if (m_recognitionShown && m_recognitionJob)
             m_recognitionJob->stop();
         m_recognitionShown = false;
     });
@@ -95,7 +108,8 @@ void TForm1::connectRecognition()
 
 void TForm1::RecognizeClick()
 {
-    if (m_session.state() != CardSession::State::View)
+    // The engine's module first: a user without it is told before choosing pictures.
+    if (m_session.state() != CardSession::State::View || !startRecognitionJob())
         return;
     const QStringList files =
         m_dialogs.openFiles(this, {imageFilter(), QString(), QString(), false});
@@ -107,13 +121,15 @@ void TForm1::recognizeImages(const QStringList& fileNames)
     if (m_session.state() != CardSession::State::View || fileNames.isEmpty() ||
         !m_session.file().isOpen())
         return;
+    if (!startRecognitionJob())
+        return;
     m_recognitionJob->add(fileNames);
     waitForRecognition();
 }
 
 void TForm1::waitForRecognition()
 {
-    if (m_recognitionProgress || !m_recognitionJob->busy())
+    if (m_recognitionProgress || !m_recognitionJob || !m_recognitionJob->busy())
         return;
     const QString picture = QFileInfo(m_recognitionJob->currentPicture()).fileName();
     m_recognitionProgress = m_dialogs.showProgress(
@@ -130,7 +146,7 @@ void TForm1::recognitionTick()
     // goes back as a stop of the job, which the engine sees at its next look.
     m_recognitionTicking = true;
     const bool goOn =
-        m_recognitionProgress->advance(m_recognitionJob->stepsDone(), RecognitionJob::StepsTotal);
+        m_recognitionProgress->advance(m_recognitionJob->stepsDone(), RecognitionQueue::StepsTotal);
     m_recognitionTicking = false;
     if (!goOn) {
         m_recognitionJob->stop();
@@ -152,11 +168,11 @@ void TForm1::showNextRecognized()
 {
     // One card at a time: the next waits until the one shown is saved or dropped.
     endRecognitionWait();
-    if (m_session.state() != CardSession::State::View)
+    if (m_session.state() != CardSession::State::View || !m_recognitionJob)
         return;
     m_recognitionShown = false;
     while (m_session.state() == CardSession::State::View) {
-        const std::optional<RecognitionJob::Result> next = m_recognitionJob->takeNext();
+        const std::optional<RecognitionQueue::Result> next = m_recognitionJob->takeNext();
         if (!next) {
             waitForRecognition();
             return;

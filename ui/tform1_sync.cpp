@@ -6,11 +6,7 @@
 
 #include "platform/dialogs.h"
 #include "settings/storage.h"
-#include "sync/davclient.h"
-#include "sync/discovery.h"
-#include "sync/syncaccount.h"
-#include "sync/syncengine.h"
-#include "sync/syncerror.h"
+#include "sync/syncservice.h"
 #include "ui/syncdialogs.h"
 
 #include <QAction>
@@ -28,9 +24,19 @@ void tell(Dialogs& dialogs, QWidget* parent, const QString& text, MessageIcon ic
     dialogs.message(parent, {text, SyncCaption, icon, MessageButton::Ok, MessageButton::Ok});
 }
 
+// The sync's module, loaded on first use; null after telling the user it cannot be loaded.
+SyncModule* loadedSync(Dialogs& dialogs, QWidget* parent)
+{
+    QString error;
+    SyncModule* sync = syncservice::module(&error);
+    if (!sync)
+        tell(dialogs, parent, error, MessageIcon::Error);
+    return sync;
+}
+
 // Asks before a password goes unencrypted to another host; true when it may.
-bool mayExposePassword(Dialogs& dialogs, QWidget* parent, DavClient& client, const QUrl& url,
-                       SyncAccount& account)
+bool mayExposePassword(Dialogs& dialogs, QWidget* parent, SyncModule& sync, SyncConnection& client,
+                       const QUrl& url, SyncAccount& account)
 {
     if (!client.wouldExposePassword(url) || account.plainPasswordAgreed) {
         client.allowPlainPassword();
@@ -39,7 +45,7 @@ bool mayExposePassword(Dialogs& dialogs, QWidget* parent, DavClient& client, con
     const MessageButton answer = dialogs.message(
         parent, {QStringLiteral("Сервер «%1» доступен только без шифрования (http://): пароль "
                                 "можно перехватить по дороге. Всё равно отправить пароль?")
-                     .arg(DavClient::serverName(url)),
+                     .arg(sync.serverName(url)),
                  SyncCaption, MessageIcon::Warning, MessageButton::Yes | MessageButton::No,
                  MessageButton::No});
     if (answer != MessageButton::Yes)
@@ -66,20 +72,23 @@ void TForm1::SyncSetupClick()
 {
     if (m_session.state() != CardSession::State::View)
         return;
+    SyncModule* sync = loadedSync(m_dialogs, this);
+    if (!sync)
+        return;
     const QString settings = Storage::defaultFileName();
-    SyncAccount account = syncaccount::load(settings).value_or(SyncAccount());
+    SyncAccount account = sync->loadAccount(settings).value_or(SyncAccount());
     SyncAccountDialog dialog(this, account.server.toString(), account.user);
     if (m_dialogs.showModal(dialog) != QDialog::Accepted)
         return;
     account.server = QUrl::fromUserInput(dialog.server());
     account.user = dialog.user();
     const QString password = dialog.password();
-    DavClient client(account.user, password);
+    const std::unique_ptr<SyncConnection> client = sync->connect(account.user, password);
     QList<AddressBook> books;
     try {
-        if (!mayExposePassword(m_dialogs, this, client, account.server, account))
+        if (!mayExposePassword(m_dialogs, this, *sync, *client, account.server, account))
             return;
-        books = discovery::addressBooks(client, account.server);
+        books = client->addressBooks(account.server);
     } catch (const SyncError& error) {
         tell(m_dialogs, this, error.message(), MessageIcon::Error);
         return;
@@ -87,7 +96,7 @@ void TForm1::SyncSetupClick()
     if (books.isEmpty()) {
         tell(m_dialogs, this,
              QStringLiteral("На сервере «%1» нет адресной книги.")
-                 .arg(DavClient::serverName(account.server)),
+                 .arg(sync->serverName(account.server)),
              MessageIcon::Error);
         return;
     }
@@ -103,13 +112,13 @@ void TForm1::SyncSetupClick()
         return;
     account.addressBook = books[books.size() > 1 ? choice.chosen() : 0].url;
     QString failure;
-    if (!syncaccount::save(settings, account, &failure)) {
+    if (!sync->saveAccount(settings, account, &failure)) {
         tell(m_dialogs, this, failure, MessageIcon::Error);
         return;
     }
     // Without a secret store the password is kept for this session only.
     m_syncPassword = password;
-    syncaccount::storePassword(account, password);
+    sync->storePassword(account, password);
     tell(m_dialogs, this,
          QStringLiteral("Адресная книга «%1» выбрана. Синхронизация: Файл → Синхронизировать.")
              .arg(names[books.size() > 1 ? choice.chosen() : 0]),
@@ -121,36 +130,38 @@ void TForm1::SyncClick()
     // Never while a card is edited: the sync rewrites the card file.
     if (m_session.state() != CardSession::State::View || !m_session.file().isOpen())
         return;
-    std::optional<SyncAccount> account = syncaccount::load(Storage::defaultFileName());
+    SyncModule* sync = loadedSync(m_dialogs, this);
+    if (!sync)
+        return;
+    std::optional<SyncAccount> account = sync->loadAccount(Storage::defaultFileName());
     if (!account) {
         SyncSetupClick();
         return;
     }
     QString password = m_syncPassword;
     if (password.isEmpty() && !account->user.isEmpty()) {
-        if (const std::optional<QString> stored = syncaccount::readPassword(*account)) {
+        if (const std::optional<QString> stored = sync->readPassword(*account)) {
             password = *stored;
         } else {
-            SyncPasswordDialog ask(this, account->user, DavClient::serverName(account->server));
+            SyncPasswordDialog ask(this, account->user, sync->serverName(account->server));
             if (m_dialogs.showModal(ask) != QDialog::Accepted)
                 return;
             password = m_syncPassword = ask.password();
         }
     }
-    DavClient client(account->user, password);
+    const std::unique_ptr<SyncConnection> client = sync->connect(account->user, password);
     try {
-        if (!mayExposePassword(m_dialogs, this, client, account->addressBook, *account))
+        if (!mayExposePassword(m_dialogs, this, *sync, *client, account->addressBook, *account))
             return;
-        SyncSummary summary;
+        QString summary;
         {
-            const std::unique_ptr<JobProgress> progress = m_dialogs.showProgress(
-                this, {QStringLiteral("Синхронизация"),
-                       QStringLiteral("Синхронизация с «%1»…")
-                           .arg(DavClient::serverName(account->addressBook))});
-            summary = syncengine::sync(m_session.file(), client, account->addressBook,
-                                       progress.get());
+            const std::unique_ptr<JobProgress> progress =
+                m_dialogs.showProgress(this, {QStringLiteral("Синхронизация"),
+                                              QStringLiteral("Синхронизация с «%1»…")
+                                                  .arg(sync->serverName(account->addressBook))});
+            summary = client->sync(m_session.file(), account->addressBook, progress.get());
         }
-        tell(m_dialogs, this, syncengine::summaryText(summary), MessageIcon::Information);
+        tell(m_dialogs, this, summary, MessageIcon::Information);
     } catch (const SyncError& error) {
         tell(m_dialogs, this, error.message(), MessageIcon::Error);
     }

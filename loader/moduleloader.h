@@ -1,0 +1,25 @@
+#pragma once
+
+// The modules the program opens only when the user first needs them (the OCR engine, the sync's
+// network and secret store), so a start-up never loads or binds their libraries.
+//
+// A module is opened from one folder only, found from the running executable's own file:
+// "<the executable's folder>/../<libdir>/kardolia", never from the current folder or a path in
+// the environment. Each is opened once and stays loaded until the process ends.
+
+#include <QString>
+
+namespace moduleloader {
+
+// The folder modules are opened from.
+QString folder();
+
+// The address of `entry` in the module `fileName` (a plain file name inside folder()), opened on
+// the first call. Null when the module is missing or cannot be loaded; `error` then says in
+// Russian which file could not be loaded and why.
+void* entryPoint(const QString& fileName, const char* entry, QString* error);
+
+// Tests only: modules are looked for in `folder` instead (empty: the usual folder again).
+void setFolderForTests(const QString& folder);
+
+} // namespace moduleloader

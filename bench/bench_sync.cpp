@@ -145,7 +145,7 @@ void measure(QTextStream& out, int count)
     QTemporaryDir dir;
     // Both our client and curl talk to this one server, which does not sync each stored
     // contact to the disk: with it, a PUT waited about 0.13 s for the disk here.
-    RadicaleServer server(RadicaleServer::Options{.syncToDisk = false});
+    RadicaleServer server(RadicaleServer::Options{.syncToDisk = false, .checksNewUids = false});
     const QList<CardRecord> records = cards(count);
     const Figure curl = curlPuts(server, records, dir.path());
     out << QStringLiteral("| %1 | curl PUTs in sequence | %2 | %3 | %4 | 1.00× |\n")
@@ -178,7 +178,7 @@ void measure(QTextStream& out, int count)
 void measureSeeded(QTextStream& out, int count)
 {
     QTemporaryDir dir;
-    RadicaleServer server(RadicaleServer::Options{.syncToDisk = false});
+    RadicaleServer server(RadicaleServer::Options{.syncToDisk = false, .checksNewUids = false});
     const QList<CardRecord> records = cards(count);
     QList<std::pair<QString, QByteArray>> contacts;
     for (const CardRecord& card : records) {

@@ -111,24 +111,29 @@ void RadicaleServer::start()
                                                      : QStringLiteral("authenticated"))
                              .toUtf8());
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (m_options.syncToDisk) {
+    if (m_options.syncToDisk && m_options.checksNewUids) {
         m_process.start(QStringLiteral("radicale"), {QStringLiteral("--config"), config});
     } else {
         // Radicale takes its storage's sync switch only from trusted code, as its own tests
-        // set it: its configuration is loaded, then the switch is turned off.
-        static const QString launcher =
-            QStringLiteral("import sys\n"
-                           "from radicale import config\n"
-                           "from radicale.__main__ import run\n"
-                           "load = config.load\n"
-                           "def unsynced(paths=None):\n"
-                           "    configuration = load(paths)\n"
-                           "    configuration.update({'storage': {'_filesystem_fsync': 'False'}},\n"
-                           "                         'benchmark', privileged=True)\n"
-                           "    return configuration\n"
-                           "config.load = unsynced\n"
-                           "sys.argv[0] = 'radicale'\n"
-                           "sys.exit(run())\n");
+        // set it: its configuration is loaded, then the switch is turned off. The UID check
+        // is the collection's own method, replaced the same way.
+        QString launcher = QStringLiteral("import sys\n"
+                                          "from radicale import config, storage\n"
+                                          "from radicale.__main__ import run\n");
+        if (!m_options.syncToDisk)
+            launcher += QStringLiteral(
+                "load = config.load\n"
+                "def unsynced(paths=None):\n"
+                "    configuration = load(paths)\n"
+                "    configuration.update({'storage': {'_filesystem_fsync': 'False'}},\n"
+                "                         'benchmark', privileged=True)\n"
+                "    return configuration\n"
+                "config.load = unsynced\n");
+        if (!m_options.checksNewUids)
+            launcher +=
+                QStringLiteral("storage.BaseCollection.has_uid = lambda self, uid: False\n");
+        launcher += QStringLiteral("sys.argv[0] = 'radicale'\n"
+                                   "sys.exit(run())\n");
         m_process.start(radicaleInterpreter(),
                         {QStringLiteral("-c"), launcher, QStringLiteral("--config"), config});
     }

@@ -35,6 +35,9 @@ public:
         // false: the storage does not sync each change to the disk (the benchmark's server,
         // which then measures the server's work rather than the disk's)
         bool syncToDisk = true;
+        // false: a new contact's UID is not looked for among all the others (Radicale reads the
+        // whole book for it, so an upload of N contacts costs it time in N squared)
+        bool checksNewUids = true;
     };
 
     static inline const QString User = QStringLiteral("alice");

@@ -4,8 +4,8 @@
 // network and secret store), so a start-up never loads or binds their libraries.
 //
 // A module is opened from one folder only, found from the running executable's own file:
-// "<the executable's folder>/../<libdir>/kardolia", never from the current folder or a path in
-// the environment. Each is opened once and stays loaded until the process ends.
+// "<the executable's folder>/../<libdir>/kardolia/modules", never from the current folder or a path
+// in the environment. Each is opened once and stays loaded until the process ends.
 
 #include <QString>
 

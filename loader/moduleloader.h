@@ -19,6 +19,19 @@ QString folder();
 // Russian which file could not be loaded and why.
 void* entryPoint(const QString& fileName, const char* entry, QString* error);
 
+// The object a module's entry point gives, or null with `error` set to "<unavailable>: <why>.".
+template <typename Module>
+Module* load(const QString& fileName, const char* entry, const QString& unavailable, QString* error)
+{
+    using Entry = Module* (*)();
+    QString why;
+    const auto found = reinterpret_cast<Entry>(entryPoint(fileName, entry, &why));
+    Module* loaded = found ? found() : nullptr;
+    if (!loaded && error)
+        *error = QStringLiteral("%1: %2.").arg(unavailable, why);
+    return loaded;
+}
+
 // Tests only: modules are looked for in `folder` instead (empty: the usual folder again).
 void setFolderForTests(const QString& folder);
 

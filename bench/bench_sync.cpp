@@ -175,7 +175,7 @@ void measure(QTextStream& out, int count)
 // time in N squared: at 10,000 an upload round takes hours here. This round puts the contacts
 // into the server's storage folder instead and measures the syncs that need no mass upload:
 // the first download, nothing changed, and one change on each side.
-void measureSeeded(QTextStream& out, int count)
+void measureStored(QTextStream& out, int count)
 {
     QTemporaryDir dir;
     RadicaleServer server(RadicaleServer::Options{.syncToDisk = false, .checksNewUids = false});
@@ -211,16 +211,16 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     // By default the whole round at 1,000 cards and the round without a mass upload at 10,000.
     QList<int> sizes{1000};
-    QList<int> seededSizes{10000};
+    QList<int> storedSizes{10000};
     const QStringList arguments = app.arguments();
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--size"));
         at >= 0 && at + 1 < arguments.size()) {
         sizes = {arguments[at + 1].toInt()};
-        seededSizes.clear();
+        storedSizes.clear();
     }
-    if (const qsizetype at = arguments.indexOf(QStringLiteral("--seeded"));
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--stored"));
         at >= 0 && at + 1 < arguments.size()) {
-        seededSizes = {arguments[at + 1].toInt()};
+        storedSizes = {arguments[at + 1].toInt()};
         if (!arguments.contains(QStringLiteral("--size")))
             sizes.clear();
     }
@@ -230,8 +230,8 @@ int main(int argc, char** argv)
     try {
         for (int count : sizes)
             measure(out, count);
-        for (int count : seededSizes)
-            measureSeeded(out, count);
+        for (int count : storedSizes)
+            measureStored(out, count);
     } catch (const std::exception& error) {
         QTextStream(stderr) << "bench_sync: " << error.what() << '\n';
         return 1;

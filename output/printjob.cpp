@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPageLayout>
 #include <QPrinter>
 #include <QTextLayout>
 #include <QTextOption>
@@ -78,6 +79,29 @@ bool substitutesInContext(const QRawFont& font)
     return false;
 }
 
+// The page as the PDF engine sets it up: points, y upwards, the painter's origin at the corner
+// of the printable area.
+PdfWriter::Page pdfPageOf(const QPrinter& printer)
+{
+    const QPageLayout layout = printer.pageLayout();
+    const qreal resolution = printer.resolution();
+    PdfWriter::Page page;
+    page.size = layout.fullRectPoints().size();
+    const qreal scale = 72.0 / resolution;
+    page.fromDevice = QTransform(scale, 0, 0, -scale, 0, page.size.height());
+    if (layout.mode() != QPageLayout::FullPageMode) {
+        const QRect paint = layout.paintRectPixels(int(resolution));
+        page.fromDevice.translate(paint.left(), paint.top());
+    }
+    return page;
+}
+
+// Our writer embeds TrueType faces; a print font of another kind goes through Qt's engine.
+bool writerEmbeds(const QPrinter& printer, const QFont& font)
+{
+    return PdfFont(QRawFont::fromFont(QFont(font, &printer))).isValid();
+}
+
 } // namespace
 
 QString PrintJob::jobName()
@@ -85,7 +109,8 @@ QString PrintJob::jobName()
     return QStringLiteral("Визитная карточка");
 }
 
-PrintJob::PrintJob(QPrinter& printer) : m_printer(printer), m_name(printerName(printer))
+PrintJob::PrintJob(QPrinter& printer, PdfEngine engine)
+    : m_printer(printer), m_name(printerName(printer))
 {
     m_printer.setDocName(jobName());
     // The painter's origin is the corner of the printable area, which the text fills whole:
@@ -97,9 +122,16 @@ PrintJob::PrintJob(QPrinter& printer) : m_printer(printer), m_name(printerName(p
         m_pdf.emplace(m_printer.outputFileName());
         if (!m_pdf->open())
             fail(QStringLiteral("Не удалось начать печать на принтере"));
-        m_printer.setOutputFileName(m_pdf->temporaryFileName());
+        if (engine == PdfEngine::Own && writerEmbeds(m_printer, fontOf(PrintFormat{}))) {
+            m_writer = std::make_unique<PdfWriter>(*m_pdf, pdfPageOf(m_printer), jobName(),
+                                                   m_printer.creator());
+            if (!m_writer->begin())
+                fail(QStringLiteral("Не удалось начать печать на принтере"));
+        } else {
+            m_printer.setOutputFileName(m_pdf->temporaryFileName());
+        }
     }
-    if (!m_painter.begin(&m_printer)) {
+    if (!m_writer && !m_painter.begin(&m_printer)) {
         restoreOutputFileName();
         fail(QStringLiteral("Не удалось начать печать на принтере"));
     }
@@ -144,7 +176,8 @@ void PrintJob::useFormat(const PrintFormat& format)
         m_faces.push_back(Face{format, font, std::move(advances), glyphs, plainGlyphs});
         m_face = &m_faces.back();
     }
-    m_painter.setFont(m_face->font);
+    if (!m_writer)
+        m_painter.setFont(m_face->font);
 }
 
 void PrintJob::print(const PrintLine& line)
@@ -170,7 +203,10 @@ void PrintJob::print(const PrintLine& line)
         const qreal baseline = m_y + metrics.ascent();
         if (!measured || !queueUnshaped(line.text, baseline)) {
             drawQueuedGlyphs();
-            m_painter.drawText(QPointF(0, baseline), line.text);
+            if (m_writer)
+                writeShaped(line.text, baseline);
+            else
+                m_painter.drawText(QPointF(0, baseline), line.text);
         }
         m_y += height;
         m_pageUsed = true;
@@ -199,7 +235,10 @@ void PrintJob::print(const PrintLine& line)
     for (QTextLine& textLine : lines) {
         if (m_pageUsed && m_y + textLine.height() > m_pageHeight)
             newPage();
-        textLine.draw(&m_painter, QPointF(0, m_y - textLine.y()));
+        if (m_writer)
+            writeLine(textLine, QPointF(0, m_y - textLine.y()));
+        else
+            textLine.draw(&m_painter, QPointF(0, m_y - textLine.y()));
         m_y += textLine.height();
         m_pageUsed = true;
     }
@@ -239,6 +278,13 @@ void PrintJob::drawQueuedGlyphs()
 {
     if (m_glyphIndexes.isEmpty())
         return;
+    if (m_writer) {
+        m_writer->drawGlyphs(m_face->glyphs, m_glyphIndexes.constData(),
+                             m_glyphPositions.constData(), m_glyphIndexes.size());
+        m_glyphIndexes.clear();
+        m_glyphPositions.clear();
+        return;
+    }
     m_run.setRawFont(m_face->glyphs);
     m_run.setGlyphIndexes(m_glyphIndexes);
     m_run.setPositions(m_glyphPositions);
@@ -247,9 +293,57 @@ void PrintJob::drawQueuedGlyphs()
     m_glyphPositions.clear();
 }
 
+void PrintJob::writeShaped(const QString& text, qreal baseline)
+{
+    // Unlimited in width, as the painter draws a text at a point.
+    QTextLayout layout(text, m_face->font, &m_printer);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (line.isValid())
+        writeLine(line, QPointF(0, baseline - line.y() - line.ascent()));
+}
+
+void PrintJob::writeLine(const QTextLine& line, QPointF offset)
+{
+    for (const QGlyphRun& run : line.glyphRuns()) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& position : positions)
+            position += offset;
+        const QList<quint32> glyphs = run.glyphIndexes();
+        m_writer->drawGlyphs(run.rawFont(), glyphs.constData(), positions.constData(),
+                             glyphs.size());
+    }
+    const QFont& font = m_face->font;
+    if (!font.underline() && !font.strikeOut())
+        return;
+    // Lines of the face's own thickness where the painter draws them: the underline at the
+    // face's underline position, rounded up, the strike-out a third of the ascent above the
+    // baseline.
+    const QRawFont& face = m_face->glyphs;
+    const qreal thickness = std::max<qreal>(1, face.lineThickness());
+    const qreal baseline = offset.y() + line.y() + line.ascent();
+    const qreal left = std::floor(offset.x() + line.x());
+    const qreal right = std::floor(offset.x() + line.x() + line.naturalTextWidth());
+    auto rule = [&](qreal y) {
+        m_writer->fillRect(QRectF(left, y - thickness / 2, right - left, thickness));
+    };
+    if (font.underline())
+        rule(baseline + std::ceil(face.underlinePosition()) + 0.5);
+    if (font.strikeOut())
+        rule(baseline - face.ascent() / 3);
+}
+
 void PrintJob::newPage()
 {
     drawQueuedGlyphs();
+    if (m_writer) {
+        if (!m_writer->newPage())
+            fail(QStringLiteral("Ошибка печати на принтере"));
+        m_y = 0;
+        m_pageUsed = false;
+        return;
+    }
     if (!m_printer.newPage())
         fail(QStringLiteral("Ошибка печати на принтере"));
     m_y = 0;
@@ -259,6 +353,13 @@ void PrintJob::newPage()
 void PrintJob::finish()
 {
     drawQueuedGlyphs();
+    if (m_writer) {
+        const bool written = bool(m_writer->finish());
+        m_writer.reset();
+        if (!written || !m_pdf->commit())
+            fail(QStringLiteral("Ошибка печати на принтере"));
+        return;
+    }
     const bool ended = m_painter.end() && m_printer.printerState() != QPrinter::Error;
     const bool whole = ended && fileIsWhole();
     restoreOutputFileName();

@@ -5,6 +5,7 @@
 // fit. No margins of our own, no header, footer or page number.
 
 #include "output/charadvances.h"
+#include "output/pdfwriter.h"
 #include "output/printtext.h"
 #include "store/fileio.h"
 
@@ -19,17 +20,26 @@
 #include <vector>
 
 class QPrinter;
+class QTextLine;
 
 class PrintJob
 {
 public:
+    // Who writes a PDF file: our own writer, or Qt's PDF engine as for any other printer (which
+    // the tests compare it with). A real printer is always painted through Qt.
+    enum class PdfEngine
+    {
+        Own,
+        Qt,
+    };
+
     // The name the job has in the print queue; it is not printed.
     static QString jobName();
 
     // Starts the job on `printer`; throws OutputError when the printer cannot be used. A PDF
     // file is written beside its name and put in its place by finish(), so a job that fails or
     // is given up leaves a file printed before as it was.
-    explicit PrintJob(QPrinter& printer);
+    explicit PrintJob(QPrinter& printer, PdfEngine engine = PdfEngine::Own);
     ~PrintJob();
     PrintJob(const PrintJob&) = delete;
     PrintJob& operator=(const PrintJob&) = delete;
@@ -50,6 +60,10 @@ private:
     // Draws the queued glyphs: before the face or the page changes, before anything else is
     // drawn and at the end.
     void drawQueuedGlyphs();
+    // Our writer's way of what the painter's drawText and QTextLine::draw do: the line shaped
+    // and laid out, its glyph runs drawn with the font's underline and strike-out.
+    void writeShaped(const QString& text, qreal baseline);
+    void writeLine(const QTextLine& line, QPointF offset);
 
     QPrinter& m_printer;
     QPainter m_painter;
@@ -75,4 +89,5 @@ private:
     QGlyphRun m_run;
     QString m_name;                          // the printer or the file, as messages name it
     std::optional<fileio::AtomicFile> m_pdf; // the PDF file's stand-in until finish()
+    std::unique_ptr<PdfWriter> m_writer;     // writes m_pdf when the job does not paint
 };

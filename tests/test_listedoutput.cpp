@@ -4,15 +4,18 @@
 
 #include "output/htmlpage.h"
 #include "output/listedoutput.h"
+#include "output/outputerror.h"
 #include "output/printjob.h"
 #include "output/printtext.h"
 #include "platform/fontchoice.h"
 #include "store/cardfile.h"
 #include "store/cardlisting.h"
 #include "store/cardlistkey.h"
+#include "store/fileio.h"
 #include "testfiles.h"
 
 #include <QDir>
+#include <QPageLayout>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -20,7 +23,10 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <numeric>
+
+Q_DECLARE_METATYPE(fileio::Operation)
 
 namespace {
 
@@ -77,6 +83,36 @@ QList<CardRecord> someCards()
     };
 }
 
+// Cards enough for several pages, Russian and English, each with a line wider than the page in
+// every format of the print: the organisation (10 points), the name (14 points, bold) and a
+// comment (14 points, italic) that runs on without a blank.
+QList<CardRecord> manyCards()
+{
+    QList<CardRecord> cards;
+    for (int i = 0; i < 30; ++i) {
+        const QString n = QString::number(i);
+        cards.append(card(QStringLiteral("Кузнецова-Преображенская-Архангельская") + n,
+                          QStringLiteral("Анастасия Владимировна Константинопольская"),
+                          QStringLiteral("Общество с ограниченной ответственностью «Научно-"
+                                         "производственное объединение Северо-Западные "
+                                         "энергетические системы» ") +
+                              n,
+                          QStringLiteral("Санкт-Петербург\r\nНевский проспект, д. ") + n,
+                          QStringLiteral("Позвонить_до_пятницы_и_напомнить_о_встрече_на_"
+                                         "выставке_в_Экспоцентре"),
+                          QStringLiteral("+7 (812) 555-01-") + n));
+        cards.append(card(QStringLiteral("Smith") + n, QStringLiteral("John Jacob"),
+                          QStringLiteral("International Business Machines Corporation, "
+                                         "Research Division, Zurich Laboratory, "
+                                         "Rueschlikon ") +
+                              n,
+                          QStringLiteral("221B Baker Street, London"),
+                          QStringLiteral("Met at the exhibition"),
+                          QStringLiteral("+44 20 7946 0") + n));
+    }
+    return cards;
+}
+
 CardBoxes boxes()
 {
     QFont font(QStringLiteral("Liberation Sans"));
@@ -90,10 +126,10 @@ CardBoxes boxes()
 // stand together and show the last card under their key).
 struct Fixture
 {
-    Fixture()
+    explicit Fixture(const QList<CardRecord>& cards = someCards())
     {
         fileName = dir.filePath(QStringLiteral("cards.kcf"));
-        write(someCards());
+        write(cards);
         file.bind(fileName);
         file.openExisting();
         listCards(
@@ -132,6 +168,73 @@ struct Fixture
     CardListing listing;
 };
 
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        testfiles::fail(program + QStringLiteral(" failed: ") +
+                        QString::fromUtf8(process.readAllStandardError()));
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString collapsedBlanks(QString text)
+{
+    return text.replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
+}
+
+// The lines of pdfinfo that tell the pages: their count and size.
+QStringList pageFacts(const QString& pdf)
+{
+    QStringList facts;
+    for (const QString& line : run(QStringLiteral("pdfinfo"), {pdf}).split(u'\n')) {
+        if (line.startsWith(QStringLiteral("Pages:")) ||
+            line.startsWith(QStringLiteral("Page size:")))
+            facts.append(line);
+    }
+    return facts;
+}
+
+struct WordBox
+{
+    QString text;
+    QRectF box;
+};
+
+// The words of the first pages with their boxes, as pdftotext -bbox finds them.
+std::vector<WordBox> wordBoxes(const QString& pdf)
+{
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"(-?[\\d.]+)\" yMin=\"(-?[\\d.]+)\" xMax=\"(-?[\\d.]+)\" "
+                       "yMax=\"(-?[\\d.]+)\">([^<]*)</word>"));
+    std::vector<WordBox> words;
+    const QString html =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-l"),
+                                          QStringLiteral("2"), pdf, QStringLiteral("-")});
+    for (const QRegularExpressionMatch& m : word.globalMatch(html)) {
+        words.push_back(
+            {m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                   QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+    }
+    return words;
+}
+
+// Prints `lines` of the fixture's listing to `pdf` on a printer set up as the user would.
+void printTo(const QString& pdf, PrintJob::PdfEngine engine, Fixture& f, QPageSize::PageSizeId size,
+             QPageLayout::Orientation orientation, const std::vector<qsizetype>& lines)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setPageSize(QPageSize(size));
+    printer.setPageOrientation(orientation);
+    PrintJob job(printer, engine);
+    forEachPrintLine(f.file, f.listing, lines, boxes(),
+                     [&](const PrintLine& line) { job.print(line); });
+    job.finish();
+}
+
 } // namespace
 
 class TestListedOutput : public QObject
@@ -146,6 +249,10 @@ private slots:
     void cancelLeavesTheFilesAsTheyWere();
     void printToAFileReplacesItWhole();
     void printedTextReadsBackLineForLine();
+    void ownPdfReadsAsQtsEngineDoes_data();
+    void ownPdfReadsAsQtsEngineDoes();
+    void printWriteFailureLeavesTheOldFile_data();
+    void printWriteFailureLeavesTheOldFile();
 };
 
 void TestListedOutput::sameOutputAsCardByCard_data()
@@ -303,6 +410,126 @@ void TestListedOutput::printedTextReadsBackLineForLine()
     for (const PrintLine& line : expected)
         printed.append(collapsed(line.text));
     QCOMPARE(read, printed);
+}
+
+void TestListedOutput::ownPdfReadsAsQtsEngineDoes_data()
+{
+    QTest::addColumn<QList<CardRecord>>("cards");
+    QTest::addColumn<int>("lineCount"); // of the listing's first lines printed; -1 all
+    QTest::addColumn<QPageSize::PageSizeId>("size");
+    QTest::addColumn<QPageLayout::Orientation>("orientation");
+    QTest::newRow("Russian and English, a tab and signs the face may lack, A4")
+        << someCards() << -1 << QPageSize::A4 << QPageLayout::Portrait;
+    QTest::newRow("lines broken at the width, page breaks, A4")
+        << manyCards() << -1 << QPageSize::A4 << QPageLayout::Portrait;
+    QTest::newRow("lines broken at the width, page breaks, Letter landscape")
+        << manyCards() << -1 << QPageSize::Letter << QPageLayout::Landscape;
+    QTest::newRow("no card: one empty page")
+        << someCards() << 0 << QPageSize::A4 << QPageLayout::Portrait;
+}
+
+void TestListedOutput::ownPdfReadsAsQtsEngineDoes()
+{
+    // The PDF file our writer makes reads as the one Qt's engine paints from the same lines: the
+    // same pages, the same text plain and laid out (each page's lines, broken where the engine's
+    // were), and the words where they were.
+    QFETCH(QList<CardRecord>, cards);
+    QFETCH(int, lineCount);
+    QFETCH(QPageSize::PageSizeId, size);
+    QFETCH(QPageLayout::Orientation, orientation);
+    Fixture f(cards);
+    std::vector<qsizetype> lines = f.allLines();
+    if (lineCount >= 0)
+        lines.resize(std::size_t(lineCount));
+    const QString own = f.dir.filePath(QStringLiteral("own.pdf"));
+    const QString qts = f.dir.filePath(QStringLiteral("qt.pdf"));
+    printTo(own, PrintJob::PdfEngine::Own, f, size, orientation, lines);
+    printTo(qts, PrintJob::PdfEngine::Qt, f, size, orientation, lines);
+    // The file is ours: its fonts carry our subset names.
+    QVERIFY(lineCount == 0 || testfiles::readFile(own).contains("/BaseFont /KDLAAA+"));
+
+    QCOMPARE(pageFacts(own), pageFacts(qts));
+    QVERIFY(pageFacts(own).size() == 2);
+    QCOMPARE(run(QStringLiteral("pdftotext"), {own, QStringLiteral("-")}),
+             run(QStringLiteral("pdftotext"), {qts, QStringLiteral("-")}));
+    // Qt's engine reads its blank back as a tab, which the laid-out text widens by one blank in
+    // every run of them; ours reads back as the blanks printed. Runs of blanks count as one.
+    const QString layout =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), own, QStringLiteral("-")});
+    QCOMPARE(collapsedBlanks(layout),
+             collapsedBlanks(run(QStringLiteral("pdftotext"),
+                                 {QStringLiteral("-layout"), qts, QStringLiteral("-")})));
+    QVERIFY(!layout.contains(u'\t'));
+
+    const std::vector<WordBox> ownWords = wordBoxes(own);
+    const std::vector<WordBox> qtWords = wordBoxes(qts);
+    QCOMPARE(ownWords.size(), qtWords.size());
+    QVERIFY(lineCount == 0 || !ownWords.empty());
+    constexpr qreal Tolerance = 0.05; // points
+    for (std::size_t i = 0; i < ownWords.size(); ++i) {
+        const WordBox& a = ownWords[i];
+        const WordBox& b = qtWords[i];
+        QCOMPARE(a.text, b.text);
+        const bool near = std::abs(a.box.left() - b.box.left()) <= Tolerance &&
+                          std::abs(a.box.right() - b.box.right()) <= Tolerance &&
+                          std::abs(a.box.top() - b.box.top()) <= Tolerance &&
+                          std::abs(a.box.bottom() - b.box.bottom()) <= Tolerance;
+        QVERIFY2(near, qPrintable(QStringLiteral("%1: (%2, %3, %4, %5) against (%6, %7, %8, %9)")
+                                      .arg(a.text)
+                                      .arg(a.box.left())
+                                      .arg(a.box.top())
+                                      .arg(a.box.right())
+                                      .arg(a.box.bottom())
+                                      .arg(b.box.left())
+                                      .arg(b.box.top())
+                                      .arg(b.box.right())
+                                      .arg(b.box.bottom())));
+    }
+}
+
+void TestListedOutput::printWriteFailureLeavesTheOldFile_data()
+{
+    QTest::addColumn<fileio::Operation>("operation");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("no temporary file") << fileio::Operation::Create << EACCES
+                                       << QStringLiteral("Не удалось начать печать на принтере");
+    QTest::newRow("a write, the disk full")
+        << fileio::Operation::Write << ENOSPC << QStringLiteral("Ошибка печати на принтере");
+    QTest::newRow("the flush") << fileio::Operation::Flush << EIO
+                               << QStringLiteral("Ошибка печати на принтере");
+    QTest::newRow("the rename") << fileio::Operation::Rename << EACCES
+                                << QStringLiteral("Ошибка печати на принтере");
+}
+
+void TestListedOutput::printWriteFailureLeavesTheOldFile()
+{
+    // A PDF file our writer cannot write, flush or put in place leaves the file printed before
+    // as it was, no temporary file beside it, and the job fails naming the file.
+    QFETCH(fileio::Operation, operation);
+    QFETCH(int, error);
+    QFETCH(QString, failure);
+    Fixture f;
+    const QString target = f.dir.filePath(QStringLiteral("cards.pdf"));
+    const QByteArray old("a PDF file printed before");
+    testfiles::writeFile(target, old);
+    const QStringList folderBefore = f.folder();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(target);
+    fileio::clearFaults();
+    fileio::failNth(operation, 1, error);
+    QString message;
+    try {
+        printCards(printer, f.file, f.listing, f.allLines(), boxes());
+    } catch (const OutputError& e) {
+        message = e.message();
+    }
+    fileio::clearFaults();
+    QCOMPARE(message, outputErrorText(failure, target, QString()));
+    QCOMPARE(testfiles::readFile(target), old);
+    QCOMPARE(f.folder(), folderBefore);
+    QCOMPARE(printer.outputFileName(), target);
 }
 
 QTEST_MAIN(TestListedOutput)

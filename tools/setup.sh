@@ -9,6 +9,8 @@ kardolia_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 kardolia_packages=(
   cmake g++ make
   qt6-base-dev qt6-translations-l10n libgl-dev libicu-dev
+  # the print's own PDF writer compresses its pages
+  zlib1g-dev
   libx11-dev
   fonts-liberation2 fonts-dejavu-core
   xdg-utils

@@ -1,0 +1,522 @@
+#include "output/pdfwriter.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include <zlib.h>
+
+namespace {
+
+// The objects every file has; the others are numbered as they are written.
+constexpr int CatalogObject = 1;
+constexpr int PagesObject = 2;
+constexpr int ResourcesObject = 3;
+constexpr int InfoObject = 4;
+constexpr int FirstFreeObject = 5;
+
+// Bytes gathered before they are handed to the file, for the long lists written at the end.
+constexpr qsizetype Piece = 64 * 1024;
+
+void appendInteger(QByteArray& out, long long value)
+{
+    std::array<char, 24> digits;
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    out.append(digits.data(), end - digits.data());
+}
+
+// A number with at most three decimals, without trailing zeros: "12.5", "-0.25", "600".
+void appendReal(QByteArray& out, double value)
+{
+    long long thousandths = std::llround(value * 1000.0);
+    if (thousandths < 0) {
+        out.append('-');
+        thousandths = -thousandths;
+    }
+    appendInteger(out, thousandths / 1000);
+    int fraction = int(thousandths % 1000);
+    if (fraction == 0)
+        return;
+    out.append('.');
+    for (int unit = 100; fraction != 0; unit /= 10) {
+        out.append(char('0' + fraction / unit));
+        fraction %= unit;
+    }
+}
+
+void appendHex4(QByteArray& out, quint32 value)
+{
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    const char hex[4] = {Digits[(value >> 12) & 0xF], Digits[(value >> 8) & 0xF],
+                         Digits[(value >> 4) & 0xF], Digits[value & 0xF]};
+    out.append(hex, 4);
+}
+
+// A text string of the document information: UTF-16 with its byte order mark, in hex.
+QByteArray textString(const QString& text)
+{
+    QByteArray out("<FEFF");
+    for (const QChar c : text)
+        appendHex4(out, c.unicode());
+    out.append('>');
+    return out;
+}
+
+QByteArray objectReference(int object)
+{
+    QByteArray out;
+    appendInteger(out, object);
+    out.append(" 0 R");
+    return out;
+}
+
+// The subset prefix of a font's name: six capital letters, one name per font of the file.
+QByteArray subsetTag(int index)
+{
+    QByteArray tag("KDL");
+    for (int place : {676, 26, 1})
+        tag.append(char('A' + (index / place) % 26));
+    return tag;
+}
+
+} // namespace
+
+struct PdfWriter::Font
+{
+    explicit Font(const QRawFont& font, int number) : pdf(font), index(number)
+    {
+        size = font.pixelSize();
+        if (pdf.isValid())
+            used.assign(std::size_t(pdf.glyphCount()), false);
+    }
+
+    PdfFont pdf;
+    int index;
+    double size;
+    std::vector<bool> used;
+    int object = 0; // the Type0 font, numbered when written
+};
+
+// One compressor for the whole file: setting one up costs more than a page's content.
+struct PdfWriter::Deflater
+{
+    Deflater() { ready = deflateInit(&stream, 1) == Z_OK; }
+    ~Deflater()
+    {
+        if (ready)
+            deflateEnd(&stream);
+    }
+    bool compress(QByteArrayView in, QByteArray& out)
+    {
+        if (!ready || deflateReset(&stream) != Z_OK)
+            return false;
+        out.resize(qsizetype(deflateBound(&stream, uLong(in.size()))));
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        stream.avail_in = uInt(in.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = uInt(out.size());
+        if (deflate(&stream, Z_FINISH) != Z_STREAM_END)
+            return false;
+        out.resize(qsizetype(stream.total_out));
+        return true;
+    }
+
+    z_stream stream{};
+    bool ready = false;
+};
+
+PdfWriter::PdfWriter(fileio::AtomicFile& file, const Page& page, const QString& title,
+                     const QString& creator)
+    : m_file(file), m_page(page), m_title(title), m_creator(creator), m_offsets(FirstFreeObject, 0),
+      m_deflater(std::make_unique<Deflater>())
+{
+}
+
+PdfWriter::~PdfWriter() = default;
+
+Result<> PdfWriter::begin()
+{
+    // The second line's bytes above 127 tell a transfer program the file is binary.
+    put("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    startPage();
+    return status();
+}
+
+Result<> PdfWriter::status() const
+{
+    if (m_failure)
+        return *m_failure;
+    return {};
+}
+
+void PdfWriter::put(QByteArrayView bytes)
+{
+    if (m_failure)
+        return;
+    if (Result<> written = m_file.write(bytes); !written)
+        m_failure = written.failure();
+    m_written += bytes.size();
+}
+
+int PdfWriter::newObject()
+{
+    m_offsets.push_back(0);
+    return int(m_offsets.size()) - 1;
+}
+
+void PdfWriter::startObject(int object)
+{
+    m_offsets[std::size_t(object)] = m_written;
+    QByteArray head;
+    appendInteger(head, object);
+    head.append(" 0 obj\n");
+    put(head);
+}
+
+void PdfWriter::putStream(int object, QByteArrayView data, QByteArrayView dictionary)
+{
+    const bool compressed = m_deflater->compress(data, m_compressed);
+    const QByteArrayView body = compressed ? QByteArrayView(m_compressed) : data;
+    startObject(object);
+    QByteArray head("<< /Length ");
+    appendInteger(head, body.size());
+    if (compressed)
+        head.append(" /Filter /FlateDecode");
+    head.append(dictionary);
+    head.append(" >>\nstream\n");
+    put(head);
+    put(body);
+    put("\nendstream\nendobj\n");
+}
+
+PdfWriter::Font& PdfWriter::fontFor(const QRawFont& font)
+{
+    if (m_lastFont && m_lastFont->pdf.rawFont() == font)
+        return *m_lastFont;
+    for (const auto& known : m_fonts) {
+        if (known->pdf.rawFont() == font) {
+            m_lastFont = known.get();
+            return *m_lastFont;
+        }
+    }
+    m_fonts.push_back(std::make_unique<Font>(font, int(m_fonts.size())));
+    m_lastFont = m_fonts.back().get();
+    return *m_lastFont;
+}
+
+void PdfWriter::startPage()
+{
+    m_content.clear();
+    m_content.append("q ");
+    const QTransform& m = m_page.fromDevice;
+    for (const double value : {m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy()}) {
+        appendReal(m_content, value);
+        m_content.append(' ');
+    }
+    m_content.append("cm\n");
+    m_inText = false;
+    m_pageFont = nullptr;
+}
+
+void PdfWriter::endText()
+{
+    if (m_inHex)
+        m_content.append('>');
+    if (m_inArray)
+        m_content.append("] TJ\n");
+    m_inHex = m_inArray = false;
+    if (m_inText)
+        m_content.append("ET\n");
+    m_inText = false;
+    m_pageFont = nullptr;
+}
+
+void PdfWriter::drawGlyphs(const QRawFont& font, const quint32* glyphs, const QPointF* positions,
+                           qsizetype count)
+{
+    Font& f = fontFor(font);
+    if (!f.pdf.isValid()) {
+        drawOutlines(font, glyphs, positions, count);
+        return;
+    }
+    if (!m_inText) {
+        m_content.append("BT\n");
+        m_inText = true;
+    }
+    auto closeArray = [this] {
+        if (m_inHex)
+            m_content.append('>');
+        if (m_inArray)
+            m_content.append("] TJ\n");
+        m_inHex = m_inArray = false;
+    };
+    if (m_pageFont != &f) {
+        closeArray();
+        m_content.append("/F");
+        appendInteger(m_content, f.index);
+        m_content.append(' ');
+        appendReal(m_content, f.size);
+        m_content.append(" Tf\n");
+        m_pageFont = &f;
+    }
+    // Text space is the painter's, flipped back upright: a shift in a TJ array is in thousandths
+    // of the font's size.
+    const double scale = f.size / 1000.0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const quint32 glyph = glyphs[i];
+        if (glyph >= f.used.size())
+            continue;
+        f.used[glyph] = true;
+        const double x = positions[i].x();
+        const double y = positions[i].y();
+        if (!m_inArray || y != m_lineY) {
+            closeArray();
+            m_content.append("1 0 0 -1 ");
+            appendReal(m_content, x);
+            m_content.append(' ');
+            appendReal(m_content, y);
+            m_content.append(" Tm [");
+            m_inArray = true;
+            m_penX = x;
+            m_lineY = y;
+        } else {
+            const double shift = std::round((m_penX - x) / scale * 1000.0) / 1000.0;
+            if (shift != 0) {
+                if (m_inHex)
+                    m_content.append('>');
+                m_inHex = false;
+                appendReal(m_content, shift);
+                m_penX -= shift * scale;
+            }
+        }
+        if (!m_inHex) {
+            m_content.append('<');
+            m_inHex = true;
+        }
+        appendHex4(m_content, glyph);
+        m_penX += f.pdf.width(glyph) * scale;
+    }
+}
+
+void PdfWriter::drawOutlines(const QRawFont& font, const quint32* glyphs, const QPointF* positions,
+                             qsizetype count)
+{
+    endText();
+    for (qsizetype i = 0; i < count; ++i) {
+        const QPainterPath path = font.pathForGlyph(glyphs[i]).translated(positions[i]);
+        for (int e = 0; e < path.elementCount(); ++e) {
+            const QPainterPath::Element element = path.elementAt(e);
+            const int points = element.isCurveTo() ? 3 : 1;
+            for (int p = 0; p < points; ++p) {
+                const QPainterPath::Element at = path.elementAt(e + p);
+                appendReal(m_content, at.x);
+                m_content.append(' ');
+                appendReal(m_content, at.y);
+                m_content.append(' ');
+            }
+            m_content.append(element.isMoveTo() ? "m\n" : element.isLineTo() ? "l\n" : "c\n");
+            e += points - 1;
+        }
+        if (path.elementCount() > 0)
+            m_content.append(path.fillRule() == Qt::WindingFill ? "f\n" : "f*\n");
+    }
+}
+
+void PdfWriter::fillRect(const QRectF& rect)
+{
+    endText();
+    for (const double value : {rect.x(), rect.y(), rect.width(), rect.height()}) {
+        appendReal(m_content, value);
+        m_content.append(' ');
+    }
+    m_content.append("re f\n");
+}
+
+Result<> PdfWriter::endPage()
+{
+    endText();
+    m_content.append("Q\n");
+    const int contents = newObject();
+    putStream(contents, m_content);
+    const int page = newObject();
+    startObject(page);
+    QByteArray dictionary("<< /Type /Page /Parent ");
+    dictionary += objectReference(PagesObject);
+    dictionary += " /MediaBox [0 0 ";
+    appendReal(dictionary, m_page.size.width());
+    dictionary += ' ';
+    appendReal(dictionary, m_page.size.height());
+    dictionary += "] /Resources " + objectReference(ResourcesObject);
+    dictionary += " /Contents " + objectReference(contents) + " >>\nendobj\n";
+    put(dictionary);
+    m_pages.push_back(page);
+    return status();
+}
+
+Result<> PdfWriter::newPage()
+{
+    const Result<> ended = endPage();
+    startPage();
+    return ended;
+}
+
+void PdfWriter::writeFont(Font& f)
+{
+    const QByteArray name = "/" + subsetTag(f.index) + "+" + f.pdf.postScriptName();
+    std::vector<bool> inProgram = f.used;
+    const QByteArray program = f.pdf.subset(inProgram);
+    const int fontFile = newObject();
+    QByteArray length1(" /Length1 ");
+    appendInteger(length1, program.size());
+    putStream(fontFile, program, length1);
+
+    // What each glyph drawn shows, for a reader that extracts the text.
+    const std::vector<char16_t> characters = f.pdf.characters(f.used);
+    std::vector<quint32> mapped;
+    for (quint32 g = 0; g < characters.size(); ++g) {
+        if (characters[g] != 0)
+            mapped.push_back(g);
+    }
+    QByteArray cmap("/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                    "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                    "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                    "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n");
+    // At most 100 entries a block.
+    for (std::size_t from = 0; from < mapped.size(); from += 100) {
+        const std::size_t to = std::min(mapped.size(), from + 100);
+        appendInteger(cmap, qint64(to - from));
+        cmap.append(" beginbfchar\n");
+        for (std::size_t i = from; i < to; ++i) {
+            cmap.append('<');
+            appendHex4(cmap, mapped[i]);
+            cmap.append("> <");
+            appendHex4(cmap, characters[mapped[i]]);
+            cmap.append(">\n");
+        }
+        cmap.append("endbfchar\n");
+    }
+    cmap.append("endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
+    const int toUnicode = newObject();
+    putStream(toUnicode, cmap);
+
+    const int descriptor = newObject();
+    startObject(descriptor);
+    QByteArray text("<< /Type /FontDescriptor /FontName " + name + " /Flags ");
+    // Symbolic (its own glyph set), fixed pitch and italic as the face is.
+    appendInteger(text, 4 | (f.pdf.fixedPitch() ? 1 : 0) | (f.pdf.italicAngle() != 0 ? 64 : 0));
+    text.append(" /FontBBox [");
+    const QRectF box = f.pdf.boundingBox();
+    for (const double value : {box.left(), box.top(), box.right(), box.bottom()}) {
+        appendReal(text, value);
+        text.append(' ');
+    }
+    text.append("] /ItalicAngle ");
+    appendReal(text, f.pdf.italicAngle());
+    text.append(" /Ascent ");
+    appendReal(text, f.pdf.ascent());
+    text.append(" /Descent ");
+    appendReal(text, f.pdf.descent());
+    text.append(" /CapHeight ");
+    appendReal(text, f.pdf.capHeight());
+    text.append(" /StemV 80 /FontFile2 " + objectReference(fontFile) + " >>\nendobj\n");
+    put(text);
+
+    const int cidFont = newObject();
+    startObject(cidFont);
+    text = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont " + name +
+           " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
+           " /FontDescriptor " +
+           objectReference(descriptor) + " /CIDToGIDMap /Identity /W [";
+    // Runs of glyph numbers in a row, each with its widths.
+    for (quint32 g = 0; g < f.used.size(); ++g) {
+        if (!f.used[g])
+            continue;
+        appendInteger(text, g);
+        text.append(" [");
+        for (; g < f.used.size() && f.used[g]; ++g) {
+            appendReal(text, f.pdf.width(g));
+            text.append(' ');
+        }
+        text.append("] ");
+    }
+    text.append("] >>\nendobj\n");
+    put(text);
+
+    f.object = newObject();
+    startObject(f.object);
+    put("<< /Type /Font /Subtype /Type0 /BaseFont " + name +
+        " /Encoding /Identity-H /DescendantFonts [" + objectReference(cidFont) + "] /ToUnicode " +
+        objectReference(toUnicode) + " >>\nendobj\n");
+}
+
+Result<> PdfWriter::finish()
+{
+    (void)endPage();
+    for (const auto& font : m_fonts) {
+        if (font->pdf.isValid())
+            writeFont(*font);
+    }
+
+    startObject(ResourcesObject);
+    QByteArray text("<< /Font << ");
+    for (const auto& font : m_fonts) {
+        if (font->object == 0)
+            continue;
+        text.append("/F");
+        appendInteger(text, font->index);
+        text.append(' ' + objectReference(font->object) + ' ');
+    }
+    text.append(">> /ProcSet [/PDF /Text] >>\nendobj\n");
+    put(text);
+
+    startObject(PagesObject);
+    text = "<< /Type /Pages /Count ";
+    appendInteger(text, qint64(m_pages.size()));
+    text.append(" /Kids [");
+    for (const int page : m_pages) {
+        text.append(objectReference(page) + ' ');
+        if (text.size() > Piece) {
+            put(text);
+            text.clear();
+        }
+    }
+    text.append("] >>\nendobj\n");
+    put(text);
+
+    startObject(InfoObject);
+    text = "<< /Title " + textString(m_title) + " /Creator " + textString(m_creator) +
+           " /CreationDate (D:" +
+           QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() +
+           "Z) >>\nendobj\n";
+    put(text);
+
+    startObject(CatalogObject);
+    put("<< /Type /Catalog /Pages " + objectReference(PagesObject) + " >>\nendobj\n");
+
+    // The cross-reference table: each entry exactly 20 bytes.
+    const qint64 table = m_written;
+    text = "xref\n0 ";
+    appendInteger(text, qint64(m_offsets.size()));
+    text.append("\n0000000000 65535 f \n");
+    for (std::size_t object = 1; object < m_offsets.size(); ++object) {
+        char entry[21];
+        std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", m_offsets[object]);
+        text.append(entry, 20);
+        if (text.size() > Piece) {
+            put(text);
+            text.clear();
+        }
+    }
+    text.append("trailer\n<< /Size ");
+    appendInteger(text, qint64(m_offsets.size()));
+    text.append(" /Root " + objectReference(CatalogObject) + " /Info " +
+                objectReference(InfoObject) + " >>\nstartxref\n");
+    appendInteger(text, table);
+    text.append("\n%%EOF\n");
+    put(text);
+    return status();
+}

@@ -118,12 +118,6 @@ bool PdfFont::read()
             (i > 0 && m_locations[i] < m_locations[i - 1]))
             return false;
     }
-    m_widths.resize(std::size_t(glyphs));
-    for (int i = 0; i < glyphs; ++i) {
-        const quint16 advance = u16(m_hmtx, std::size_t(std::min(i, metrics - 1)) * HMetricSize);
-        // Rounded as written into the file: placing glyphs counts on the same value.
-        m_widths[std::size_t(i)] = std::round(inThousandths(advance) * 1000.0) / 1000.0;
-    }
 
     m_cvt = m_font.fontTable("cvt ");
     m_fpgm = m_font.fontTable("fpgm");
@@ -144,24 +138,41 @@ bool PdfFont::read()
     return true;
 }
 
-double PdfFont::width(quint32 glyph) const
-{
-    return glyph < m_widths.size() ? m_widths[glyph] : 0.0;
-}
-
 QByteArray PdfFont::postScriptName() const
 {
-    // Letters and digits of the family and the style: the name a reader shows for the font.
+    // The face's own PostScript name, else its family and style; only what a PDF name may hold
+    // unescaped.
+    auto keep = [](char16_t c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+               c == u'-' || c == u'_';
+    };
     QByteArray name;
-    auto append = [&name](const QString& text) {
-        for (const QChar c : text) {
-            if (c.unicode() < 0x80 && c.isLetterOrNumber())
+    const QByteArray names = m_font.fontTable("name");
+    const std::size_t count = u16(names, NameCount);
+    const std::size_t strings = u16(names, NameStringOffset);
+    for (std::size_t i = 0; i < count && name.isEmpty(); ++i) {
+        const std::size_t record = NameHeaderSize + i * NameRecordSize;
+        const unsigned platform = u16(names, record + NameRecordPlatform);
+        if (u16(names, record + NameRecordId) != PostScriptNameId ||
+            (platform != MacintoshPlatform && platform != WindowsPlatform))
+            continue;
+        const std::size_t length = u16(names, record + NameRecordLength);
+        const std::size_t at = strings + u16(names, record + NameRecordOffset);
+        if (at + length > std::size_t(names.size()))
+            continue;
+        const std::size_t step = platform == WindowsPlatform ? 2 : 1;
+        for (std::size_t c = 0; c + step <= length; c += step) {
+            const char16_t unit = step == 2 ? u16(names, at + c) : quint8(names[qsizetype(at + c)]);
+            if (keep(unit))
+                name += char(unit);
+        }
+    }
+    if (name.isEmpty()) {
+        for (const QChar c : m_font.familyName() + u'-' + m_font.styleName()) {
+            if (keep(c.unicode()))
                 name += char(c.unicode());
         }
-    };
-    append(m_font.familyName());
-    name += '-';
-    append(m_font.styleName());
+    }
     return name;
 }
 

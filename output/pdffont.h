@@ -20,8 +20,6 @@ public:
     bool isValid() const { return m_valid; }
     const QRawFont& rawFont() const { return m_font; }
     int glyphCount() const { return int(m_locations.size()) - 1; }
-    // The advance of `glyph` in thousandths of the em, rounded as the file states it.
-    double width(quint32 glyph) const;
     // A TrueType file with the outlines of the glyphs marked in `used` and of the glyphs they are
     // composed of (marked there too); every other glyph is empty.
     QByteArray subset(std::vector<bool>& used) const;
@@ -47,7 +45,6 @@ private:
     bool m_valid = false;
     QByteArray m_head, m_hhea, m_maxp, m_hmtx, m_glyf, m_cvt, m_fpgm, m_prep;
     std::vector<quint32> m_locations; // per glyph its start in 'glyf', and the end
-    std::vector<double> m_widths;     // per glyph
     int m_unitsPerEm = 1000;
     QRectF m_box;
     double m_ascent = 0;

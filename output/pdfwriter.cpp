@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include <zlib.h>
 
@@ -18,6 +19,10 @@ constexpr int PagesObject = 2;
 constexpr int ResourcesObject = 3;
 constexpr int InfoObject = 4;
 constexpr int FirstFreeObject = 5;
+
+// How far a glyph may lie from its place, in device pixels, before a shift puts it back:
+// 1/24,000 of an inch at the printer's 1200 dots an inch.
+constexpr double MaximalDrift = 0.05;
 
 // Bytes gathered before they are handed to the file, for the long lists written at the end.
 constexpr qsizetype Piece = 64 * 1024;
@@ -90,15 +95,31 @@ struct PdfWriter::Font
     explicit Font(const QRawFont& font, int number) : pdf(font), index(number)
     {
         size = font.pixelSize();
-        if (pdf.isValid())
+        if (pdf.isValid()) {
             used.assign(std::size_t(pdf.glyphCount()), false);
+            widths.assign(used.size(), std::numeric_limits<double>::quiet_NaN());
+        }
+    }
+
+    // A glyph's advance at this size as the painter places it (hinted, unlike the advance the
+    // font states), in thousandths of the size and rounded as the file states it: a line of
+    // glyphs placed by their advances then needs no shift between them.
+    double width(quint32 glyph)
+    {
+        double& known = widths[glyph];
+        if (std::isnan(known)) {
+            const QList<QPointF> advance = pdf.rawFont().advancesForGlyphIndexes({glyph});
+            known = advance.isEmpty() ? 0.0 : std::round(advance[0].x() / size * 1e6) / 1000.0;
+        }
+        return known;
     }
 
     PdfFont pdf;
     int index;
     double size;
     std::vector<bool> used;
-    int object = 0; // the Type0 font, numbered when written
+    std::vector<double> widths; // per glyph, NaN until used
+    int object = 0;             // the Type0 font, numbered when written
 };
 
 // One compressor for the whole file: setting one up costs more than a page's content.
@@ -283,22 +304,20 @@ void PdfWriter::drawGlyphs(const QRawFont& font, const quint32* glyphs, const QP
             m_inArray = true;
             m_penX = x;
             m_lineY = y;
-        } else {
+        } else if (std::abs(m_penX - x) > MaximalDrift) {
             const double shift = std::round((m_penX - x) / scale * 1000.0) / 1000.0;
-            if (shift != 0) {
-                if (m_inHex)
-                    m_content.append('>');
-                m_inHex = false;
-                appendReal(m_content, shift);
-                m_penX -= shift * scale;
-            }
+            if (m_inHex)
+                m_content.append('>');
+            m_inHex = false;
+            appendReal(m_content, shift);
+            m_penX -= shift * scale;
         }
         if (!m_inHex) {
             m_content.append('<');
             m_inHex = true;
         }
         appendHex4(m_content, glyph);
-        m_penX += f.pdf.width(glyph) * scale;
+        m_penX += f.width(glyph) * scale;
     }
 }
 
@@ -438,7 +457,7 @@ void PdfWriter::writeFont(Font& f)
         appendInteger(text, g);
         text.append(" [");
         for (; g < f.used.size() && f.used[g]; ++g) {
-            appendReal(text, f.pdf.width(g));
+            appendReal(text, f.width(g));
             text.append(' ');
         }
         text.append("] ");

@@ -59,6 +59,23 @@ constexpr std::size_t PostIsFixedPitch = 12;
 constexpr std::size_t PostMinimumSize = 16;
 static_assert(PostIsFixedPitch + 4 == PostMinimumSize);
 
+// 'name': a header, then records of names stored after them.
+constexpr std::size_t NameCount = 2;
+constexpr std::size_t NameStringOffset = 4;
+constexpr std::size_t NameHeaderSize = 6;
+static_assert(NameStringOffset + 2 == NameHeaderSize);
+constexpr std::size_t NameRecordPlatform = 0;
+constexpr std::size_t NameRecordEncoding = 2;
+constexpr std::size_t NameRecordLanguage = 4;
+constexpr std::size_t NameRecordId = 6;
+constexpr std::size_t NameRecordLength = 8;
+constexpr std::size_t NameRecordOffset = 10;
+constexpr std::size_t NameRecordSize = 12;
+static_assert(NameRecordOffset + 2 == NameRecordSize);
+constexpr unsigned PostScriptNameId = 6;
+constexpr unsigned MacintoshPlatform = 1; // one byte a character
+constexpr unsigned WindowsPlatform = 3;   // UTF-16, big-endian
+
 // 'OS/2'
 constexpr std::size_t Os2FsType = 8;
 constexpr std::size_t Os2CapHeight = 88; // from version 2 on

@@ -15,6 +15,7 @@
 #include "testfiles.h"
 
 #include <QDir>
+#include <QImage>
 #include <QPageLayout>
 #include <QPrinter>
 #include <QProcess>
@@ -27,6 +28,7 @@
 #include <numeric>
 
 Q_DECLARE_METATYPE(fileio::Operation)
+Q_DECLARE_METATYPE(PrintLine)
 
 namespace {
 
@@ -221,8 +223,39 @@ std::vector<WordBox> wordBoxes(const QString& pdf)
 }
 
 // Prints `lines` of the fixture's listing to `pdf` on a printer set up as the user would.
+// The first page as a grey picture at 72 dots an inch.
+QImage firstPage(const QString& pdf)
+{
+    const QString picture = pdf + QStringLiteral(".page");
+    run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-gray"),
+         QStringLiteral("-singlefile"), QStringLiteral("-l"), QStringLiteral("1"), pdf, picture});
+    QImage image(picture + QStringLiteral(".pgm"));
+    if (image.isNull())
+        testfiles::fail(QStringLiteral("pdftoppm drew no page of ") + pdf);
+    return image.convertToFormat(QImage::Format_Grayscale8);
+}
+
+// Pixels that are ink on one picture and paper on the other.
+int differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar* left = a.constScanLine(y);
+        const uchar* right = b.constScanLine(y);
+        for (int x = 0; x < a.width(); ++x)
+            count += std::abs(int(left[x]) - int(right[x])) > 128;
+    }
+    return count;
+}
+
+// Prints `lines` of the fixture's listing, then `extra`, to `pdf` on a printer set up as the
+// user would.
 void printTo(const QString& pdf, PrintJob::PdfEngine engine, Fixture& f, QPageSize::PageSizeId size,
-             QPageLayout::Orientation orientation, const std::vector<qsizetype>& lines)
+             QPageLayout::Orientation orientation, const std::vector<qsizetype>& lines,
+             const QList<PrintLine>& extra)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -232,6 +265,8 @@ void printTo(const QString& pdf, PrintJob::PdfEngine engine, Fixture& f, QPageSi
     PrintJob job(printer, engine);
     forEachPrintLine(f.file, f.listing, lines, boxes(),
                      [&](const PrintLine& line) { job.print(line); });
+    for (const PrintLine& line : extra)
+        job.print(line);
     job.finish();
 }
 
@@ -418,14 +453,28 @@ void TestListedOutput::ownPdfReadsAsQtsEngineDoes_data()
     QTest::addColumn<int>("lineCount"); // of the listing's first lines printed; -1 all
     QTest::addColumn<QPageSize::PageSizeId>("size");
     QTest::addColumn<QPageLayout::Orientation>("orientation");
+    QTest::addColumn<QList<PrintLine>>("extra"); // lines printed after the cards
     QTest::newRow("Russian and English, a tab and signs the face may lack, A4")
-        << someCards() << -1 << QPageSize::A4 << QPageLayout::Portrait;
+        << someCards() << -1 << QPageSize::A4 << QPageLayout::Portrait << QList<PrintLine>{};
     QTest::newRow("lines broken at the width, page breaks, A4")
-        << manyCards() << -1 << QPageSize::A4 << QPageLayout::Portrait;
+        << manyCards() << -1 << QPageSize::A4 << QPageLayout::Portrait << QList<PrintLine>{};
     QTest::newRow("lines broken at the width, page breaks, Letter landscape")
-        << manyCards() << -1 << QPageSize::Letter << QPageLayout::Landscape;
+        << manyCards() << -1 << QPageSize::Letter << QPageLayout::Landscape << QList<PrintLine>{};
     QTest::newRow("no card: one empty page")
-        << someCards() << 0 << QPageSize::A4 << QPageLayout::Portrait;
+        << someCards() << 0 << QPageSize::A4 << QPageLayout::Portrait << QList<PrintLine>{};
+    // Formats the print text does not use today, drawn as the painter draws them; characters the
+    // face lacks, drawn in another face.
+    const QString wide = QStringLiteral("Подчёркнутая строка, которая не умещается на странице и "
+                                        "переносится на следующую строку в своём формате");
+    QTest::newRow("underline, strike-out, other sizes, characters of other faces")
+        << someCards() << 1 << QPageSize::A4 << QPageLayout::Portrait
+        << QList<PrintLine>{
+               {QStringLiteral("Подчёркнуто: underlined"), {10, false, false, true, false}},
+               {QStringLiteral("Зачёркнуто: struck out"), {14, true, false, false, true}},
+               {QStringLiteral("Both, italic"), {12, false, true, true, true}},
+               {wide, {14, true, false, true, false}},
+               {QStringLiteral("Другие знаки: ∑ ☺ ≠ ∞"), {10, false, false, false, false}},
+           };
 }
 
 void TestListedOutput::ownPdfReadsAsQtsEngineDoes()
@@ -437,14 +486,15 @@ void TestListedOutput::ownPdfReadsAsQtsEngineDoes()
     QFETCH(int, lineCount);
     QFETCH(QPageSize::PageSizeId, size);
     QFETCH(QPageLayout::Orientation, orientation);
+    QFETCH(QList<PrintLine>, extra);
     Fixture f(cards);
     std::vector<qsizetype> lines = f.allLines();
     if (lineCount >= 0)
         lines.resize(std::size_t(lineCount));
     const QString own = f.dir.filePath(QStringLiteral("own.pdf"));
     const QString qts = f.dir.filePath(QStringLiteral("qt.pdf"));
-    printTo(own, PrintJob::PdfEngine::Own, f, size, orientation, lines);
-    printTo(qts, PrintJob::PdfEngine::Qt, f, size, orientation, lines);
+    printTo(own, PrintJob::PdfEngine::Own, f, size, orientation, lines, extra);
+    printTo(qts, PrintJob::PdfEngine::Qt, f, size, orientation, lines, extra);
     // The file is ours: its fonts carry our subset names.
     QVERIFY(lineCount == 0 || testfiles::readFile(own).contains("/BaseFont /KDLAAA+"));
 
@@ -460,6 +510,9 @@ void TestListedOutput::ownPdfReadsAsQtsEngineDoes()
              collapsedBlanks(run(QStringLiteral("pdftotext"),
                                  {QStringLiteral("-layout"), qts, QStringLiteral("-")})));
     QVERIFY(!layout.contains(u'\t'));
+    // Drawn alike: glyphs, underlines and strike-outs on the same pixels.
+    const int differing = differingPixels(firstPage(own), firstPage(qts));
+    QVERIFY2(differing <= 20, qPrintable(QString::number(differing)));
 
     const std::vector<WordBox> ownWords = wordBoxes(own);
     const std::vector<WordBox> qtWords = wordBoxes(qts);

@@ -2,6 +2,7 @@
 
 #include "platform/urllabel.h"
 #include "session/helppages.h"
+#include "store/fileio.h"
 #include "ui/cardlistview.h"
 #include "ui/taboutbox.h"
 
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <cerrno>
 
 namespace {
 
@@ -304,11 +307,14 @@ void TestOutput::printThatFailsIsReported_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("failure");
+    QTest::addColumn<bool>("writeFails"); // the PDF file's first write, through the file layer
     QTest::newRow("at its start: no such folder")
-        << QStringLiteral("нет/cards.pdf")
-        << QStringLiteral("Не удалось начать печать на принтере");
+        << QStringLiteral("нет/cards.pdf") << QStringLiteral("Не удалось начать печать на принтере")
+        << false;
     QTest::newRow("at its end: a full disk")
-        << QStringLiteral("/dev/full") << QStringLiteral("Ошибка печати на принтере");
+        << QStringLiteral("/dev/full") << QStringLiteral("Ошибка печати на принтере") << false;
+    QTest::newRow("a write that fails: the file printed before kept")
+        << QStringLiteral("cards.pdf") << QStringLiteral("Ошибка печати на принтере") << true;
 }
 
 void TestOutput::printThatFailsIsReported()
@@ -316,6 +322,7 @@ void TestOutput::printThatFailsIsReported()
     // A print that fails is reported, naming where it went, and never as done.
     QFETCH(QString, target);
     QFETCH(QString, failure);
+    QFETCH(bool, writeFails);
     FormFixture f;
     startListingAll(f, twoCardsAndOne());
     selectRows(f, {0, 1});
@@ -325,12 +332,21 @@ void TestOutput::printThatFailsIsReported()
         printer.setOutputFileName(output);
     });
     f.action("N12")->trigger();
+    const QByteArray before("a PDF file printed before");
+    if (writeFails) {
+        f.writeFile("cards.pdf", before);
+        fileio::failNth(fileio::Operation::Write, 1, ENOSPC);
+    }
     f.action("N11")->trigger();
+    fileio::clearFaults();
     QCOMPARE(messageTexts(f.dialogs),
              QStringList{failure + QStringLiteral(" \"%1\".").arg(output)});
     QCOMPARE(f.dialogs.messages.first().icon, MessageIcon::Error);
+    QCOMPARE(f.dialogs.messages.first().caption, QStringLiteral("Кардолия"));
+    if (writeFails)
+        QCOMPARE(f.readFile("cards.pdf"), before);
     // No page is left behind where the job could not begin.
-    if (!target.startsWith(u'/'))
+    else if (!target.startsWith(u'/'))
         QVERIFY(!QFileInfo::exists(output));
 }
 

@@ -1,5 +1,6 @@
 #include "output/pdffont.h"
 
+#include "output/pdfsyntax.h"
 #include "output/truetypelayout.h"
 
 #include <QtEndian>
@@ -270,4 +271,35 @@ std::vector<char16_t> PdfFont::characters(const std::vector<bool>& used) const
             characters[g] = chars[i].unicode();
     }
     return characters;
+}
+
+QByteArray PdfFont::toUnicodeMap(const std::vector<bool>& used) const
+{
+    using namespace pdfsyntax;
+    const std::vector<char16_t> shown = characters(used);
+    std::vector<quint32> mapped;
+    for (quint32 g = 0; g < shown.size(); ++g) {
+        if (shown[g] != 0)
+            mapped.push_back(g);
+    }
+    QByteArray cmap("/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                    "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                    "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                    "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n");
+    // At most 100 entries a block.
+    for (std::size_t from = 0; from < mapped.size(); from += 100) {
+        const std::size_t to = std::min(mapped.size(), from + 100);
+        appendInteger(cmap, qint64(to - from));
+        cmap.append(" beginbfchar\n");
+        for (std::size_t i = from; i < to; ++i) {
+            cmap.append('<');
+            appendHex4(cmap, mapped[i]);
+            cmap.append("> <");
+            appendHex4(cmap, shown[mapped[i]]);
+            cmap.append(">\n");
+        }
+        cmap.append("endbfchar\n");
+    }
+    cmap.append("endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
+    return cmap;
 }

@@ -27,6 +27,8 @@ public:
     // control characters aside, the face shows by it, 0 where none: what a reader extracts as
     // the glyph's text.
     std::vector<char16_t> characters(const std::vector<bool>& used) const;
+    // Those as a ToUnicode CMap of glyph numbers.
+    QByteArray toUnicodeMap(const std::vector<bool>& used) const;
 
     // The font descriptor's values, in thousandths of the em.
     QByteArray postScriptName() const;

@@ -1,15 +1,17 @@
 #include "output/pdfwriter.h"
 
+#include "output/pdfsyntax.h"
+
 #include <QDateTime>
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
 #include <zlib.h>
+
+using namespace pdfsyntax;
 
 namespace {
 
@@ -26,58 +28,6 @@ constexpr double MaximalDrift = 0.05;
 
 // Bytes gathered before they are handed to the file, for the long lists written at the end.
 constexpr qsizetype Piece = 64 * 1024;
-
-void appendInteger(QByteArray& out, long long value)
-{
-    std::array<char, 24> digits;
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-    out.append(digits.data(), end - digits.data());
-}
-
-// A number with at most three decimals, without trailing zeros: "12.5", "-0.25", "600".
-void appendReal(QByteArray& out, double value)
-{
-    long long thousandths = std::llround(value * 1000.0);
-    if (thousandths < 0) {
-        out.append('-');
-        thousandths = -thousandths;
-    }
-    appendInteger(out, thousandths / 1000);
-    int fraction = int(thousandths % 1000);
-    if (fraction == 0)
-        return;
-    out.append('.');
-    for (int unit = 100; fraction != 0; unit /= 10) {
-        out.append(char('0' + fraction / unit));
-        fraction %= unit;
-    }
-}
-
-void appendHex4(QByteArray& out, quint32 value)
-{
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    const char hex[4] = {Digits[(value >> 12) & 0xF], Digits[(value >> 8) & 0xF],
-                         Digits[(value >> 4) & 0xF], Digits[value & 0xF]};
-    out.append(hex, 4);
-}
-
-// A text string of the document information: UTF-16 with its byte order mark, in hex.
-QByteArray textString(const QString& text)
-{
-    QByteArray out("<FEFF");
-    for (const QChar c : text)
-        appendHex4(out, c.unicode());
-    out.append('>');
-    return out;
-}
-
-QByteArray objectReference(int object)
-{
-    QByteArray out;
-    appendInteger(out, object);
-    out.append(" 0 R");
-    return out;
-}
 
 // The subset prefix of a font's name: six capital letters, one name per font of the file.
 QByteArray subsetTag(int index)
@@ -394,33 +344,8 @@ void PdfWriter::writeFont(Font& f)
     putStream(fontFile, program, length1);
 
     // What each glyph drawn shows, for a reader that extracts the text.
-    const std::vector<char16_t> characters = f.pdf.characters(f.used);
-    std::vector<quint32> mapped;
-    for (quint32 g = 0; g < characters.size(); ++g) {
-        if (characters[g] != 0)
-            mapped.push_back(g);
-    }
-    QByteArray cmap("/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-                    "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-                    "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-                    "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n");
-    // At most 100 entries a block.
-    for (std::size_t from = 0; from < mapped.size(); from += 100) {
-        const std::size_t to = std::min(mapped.size(), from + 100);
-        appendInteger(cmap, qint64(to - from));
-        cmap.append(" beginbfchar\n");
-        for (std::size_t i = from; i < to; ++i) {
-            cmap.append('<');
-            appendHex4(cmap, mapped[i]);
-            cmap.append("> <");
-            appendHex4(cmap, characters[mapped[i]]);
-            cmap.append(">\n");
-        }
-        cmap.append("endbfchar\n");
-    }
-    cmap.append("endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
     const int toUnicode = newObject();
-    putStream(toUnicode, cmap);
+    putStream(toUnicode, f.pdf.toUnicodeMap(f.used));
 
     const int descriptor = newObject();
     startObject(descriptor);

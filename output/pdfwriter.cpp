@@ -3,6 +3,8 @@
 #include "output/pdfsyntax.h"
 
 #include <QDateTime>
+#include <QPageLayout>
+#include <QPrinter>
 
 #include <algorithm>
 #include <cmath>
@@ -108,6 +110,21 @@ PdfWriter::PdfWriter(fileio::AtomicFile& file, const Page& page, const QString& 
 }
 
 PdfWriter::~PdfWriter() = default;
+
+PdfWriter::Page PdfWriter::pageOf(const QPrinter& printer)
+{
+    const QPageLayout layout = printer.pageLayout();
+    const qreal resolution = printer.resolution();
+    Page page;
+    page.size = layout.fullRectPoints().size();
+    const qreal scale = 72.0 / resolution;
+    page.fromDevice = QTransform(scale, 0, 0, -scale, 0, page.size.height());
+    if (layout.mode() != QPageLayout::FullPageMode) {
+        const QRect paint = layout.paintRectPixels(int(resolution));
+        page.fromDevice.translate(paint.left(), paint.top());
+    }
+    return page;
+}
 
 Result<> PdfWriter::begin()
 {

@@ -27,6 +27,8 @@
 #include <optional>
 #include <vector>
 
+class QPrinter;
+
 class PdfWriter
 {
 public:
@@ -35,6 +37,10 @@ public:
         QSizeF size;           // in points
         QTransform fromDevice; // device pixels to the page's points, y upwards
     };
+
+    // The page as the printer lays it out, as Qt's PDF engine sets it up: points, y upwards,
+    // the painter's origin at the corner of the printable area.
+    static Page pageOf(const QPrinter& printer);
 
     // Writes into `file`, open; nothing is written before begin().
     PdfWriter(fileio::AtomicFile& file, const Page& page, const QString& title,

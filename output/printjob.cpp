@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QPageLayout>
 #include <QPrinter>
 #include <QTextLayout>
 #include <QTextOption>
@@ -79,23 +78,6 @@ bool substitutesInContext(const QRawFont& font)
     return false;
 }
 
-// The page as the PDF engine sets it up: points, y upwards, the painter's origin at the corner
-// of the printable area.
-PdfWriter::Page pdfPageOf(const QPrinter& printer)
-{
-    const QPageLayout layout = printer.pageLayout();
-    const qreal resolution = printer.resolution();
-    PdfWriter::Page page;
-    page.size = layout.fullRectPoints().size();
-    const qreal scale = 72.0 / resolution;
-    page.fromDevice = QTransform(scale, 0, 0, -scale, 0, page.size.height());
-    if (layout.mode() != QPageLayout::FullPageMode) {
-        const QRect paint = layout.paintRectPixels(int(resolution));
-        page.fromDevice.translate(paint.left(), paint.top());
-    }
-    return page;
-}
-
 // Our writer embeds TrueType faces; a print font of another kind goes through Qt's engine.
 bool writerEmbeds(const QPrinter& printer, const QFont& font)
 {
@@ -123,7 +105,7 @@ PrintJob::PrintJob(QPrinter& printer, PdfEngine engine)
         if (!m_pdf->open())
             fail(QStringLiteral("Не удалось начать печать на принтере"));
         if (engine == PdfEngine::Own && writerEmbeds(m_printer, fontOf(PrintFormat{}))) {
-            m_writer = std::make_unique<PdfWriter>(*m_pdf, pdfPageOf(m_printer), jobName(),
+            m_writer = std::make_unique<PdfWriter>(*m_pdf, PdfWriter::pageOf(m_printer), jobName(),
                                                    m_printer.creator());
             if (!m_writer->begin())
                 fail(QStringLiteral("Не удалось начать печать на принтере"));

@@ -5,6 +5,7 @@
 #include "output/htmlpage.h"
 #include "output/listedoutput.h"
 #include "output/outputerror.h"
+#include "output/pdfwriter.h"
 #include "output/printjob.h"
 #include "output/printtext.h"
 #include "platform/fontchoice.h"
@@ -15,8 +16,11 @@
 #include "testfiles.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPageLayout>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -286,6 +290,8 @@ private slots:
     void printedTextReadsBackLineForLine();
     void ownPdfReadsAsQtsEngineDoes_data();
     void ownPdfReadsAsQtsEngineDoes();
+    void writerDrawsAFaceAsQtsEngineDoes_data();
+    void writerDrawsAFaceAsQtsEngineDoes();
     void printWriteFailureLeavesTheOldFile_data();
     void printWriteFailureLeavesTheOldFile();
 };
@@ -538,6 +544,66 @@ void TestListedOutput::ownPdfReadsAsQtsEngineDoes()
                                       .arg(b.box.right())
                                       .arg(b.box.bottom())));
     }
+}
+
+void TestListedOutput::writerDrawsAFaceAsQtsEngineDoes_data()
+{
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<bool>("embedded");
+    QTest::newRow("TrueType, embedded")
+        << QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf")
+        << true;
+    // No TrueType outlines to embed: the glyphs are drawn as their outlines.
+    QTest::newRow("CFF, drawn as outlines")
+        << QStringLiteral("/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf") << false;
+}
+
+void TestListedOutput::writerDrawsAFaceAsQtsEngineDoes()
+{
+    // A glyph run of any face, as a shaped line may take from a face other than the print's:
+    // the writer draws it where Qt's engine draws it, and its text reads back where embedded.
+    QFETCH(QString, face);
+    QFETCH(bool, embedded);
+    if (!QFileInfo::exists(face))
+        QSKIP("the face is not installed (tools/setup.sh installs it)");
+    const QRawFont font(face, 200);
+    QVERIFY(font.isValid());
+    const QString text = QStringLiteral("Кардолия: Print 1234, «ёЁ»");
+    QGlyphRun glyphRun;
+    glyphRun.setRawFont(font);
+    const QList<quint32> glyphs = font.glyphIndexesForString(text);
+    QList<QPointF> positions;
+    QPointF pen(300, 900);
+    for (const QPointF& advance : font.advancesForGlyphIndexes(glyphs)) {
+        positions.append(pen);
+        pen += advance;
+    }
+    glyphRun.setGlyphIndexes(glyphs);
+    glyphRun.setPositions(positions);
+
+    QTemporaryDir dir;
+    const QString own = dir.filePath(QStringLiteral("own.pdf"));
+    const QString qts = dir.filePath(QStringLiteral("qt.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(qts);
+    {
+        QPainter painter(&printer);
+        painter.drawGlyphRun(QPointF(0, 0), glyphRun);
+    }
+    fileio::AtomicFile file(own);
+    QVERIFY(file.open());
+    PdfWriter writer(file, PdfWriter::pageOf(printer), QStringLiteral("Проба"), QString());
+    QVERIFY(writer.begin());
+    writer.drawGlyphs(font, glyphs.constData(), positions.constData(), glyphs.size());
+    QVERIFY(writer.finish());
+    QVERIFY(file.commit());
+
+    QCOMPARE(testfiles::readFile(own).contains("/FontFile2"), embedded);
+    const int differing = differingPixels(firstPage(own), firstPage(qts));
+    QVERIFY2(differing <= 10, qPrintable(QString::number(differing)));
+    if (embedded)
+        QCOMPARE(run(QStringLiteral("pdftotext"), {own, QStringLiteral("-")}).trimmed(), text);
 }
 
 void TestListedOutput::printWriteFailureLeavesTheOldFile_data()

@@ -23,8 +23,9 @@ kardolia_packages=(
   gnome-keyring libsecret-1-0
   # the test of the real window under an X server
   xvfb openbox xdotool x11-utils
-  # reading printed PDF files back in the tests
-  poppler-utils
+  # reading printed PDF files back in the tests; a face without TrueType outlines for the PDF
+  # writer's test
+  poppler-utils fonts-urw-base35
   # an independent vCard parser the reading of the vCard fixtures is compared with
   python3-vobject
   # recognition: the OCR engine with its Russian and English models and the command the

@@ -611,14 +611,20 @@ void TestListedOutput::printWriteFailureLeavesTheOldFile_data()
     QTest::addColumn<fileio::Operation>("operation");
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("failure");
-    QTest::newRow("no temporary file") << fileio::Operation::Create << EACCES
-                                       << QStringLiteral("Не удалось начать печать на принтере");
-    QTest::newRow("a write, the disk full")
-        << fileio::Operation::Write << ENOSPC << QStringLiteral("Ошибка печати на принтере");
+    QTest::addColumn<bool>("large"); // a file of several MiB, written in pieces as the job goes
+    QTest::newRow("no temporary file")
+        << fileio::Operation::Create << EACCES
+        << QStringLiteral("Не удалось начать печать на принтере") << false;
+    QTest::newRow("the last write, the disk full")
+        << fileio::Operation::Write << ENOSPC << QStringLiteral("Ошибка печати на принтере")
+        << false;
+    QTest::newRow("a write in the middle of the job, the disk full")
+        << fileio::Operation::Write << ENOSPC << QStringLiteral("Ошибка печати на принтере")
+        << true;
     QTest::newRow("the flush") << fileio::Operation::Flush << EIO
-                               << QStringLiteral("Ошибка печати на принтере");
+                               << QStringLiteral("Ошибка печати на принтере") << false;
     QTest::newRow("the rename") << fileio::Operation::Rename << EACCES
-                                << QStringLiteral("Ошибка печати на принтере");
+                                << QStringLiteral("Ошибка печати на принтере") << false;
 }
 
 void TestListedOutput::printWriteFailureLeavesTheOldFile()
@@ -628,7 +634,11 @@ void TestListedOutput::printWriteFailureLeavesTheOldFile()
     QFETCH(fileio::Operation, operation);
     QFETCH(int, error);
     QFETCH(QString, failure);
-    Fixture f;
+    QFETCH(bool, large);
+    QList<CardRecord> cards = someCards();
+    for (int i = 0; large && i < 80; ++i)
+        cards += manyCards();
+    Fixture f(cards);
     const QString target = f.dir.filePath(QStringLiteral("cards.pdf"));
     const QByteArray old("a PDF file printed before");
     testfiles::writeFile(target, old);
@@ -639,13 +649,17 @@ void TestListedOutput::printWriteFailureLeavesTheOldFile()
     fileio::clearFaults();
     fileio::failNth(operation, 1, error);
     QString message;
+    ScriptedProgress progress;
     try {
-        printCards(printer, f.file, f.listing, f.allLines(), boxes());
+        printCards(printer, f.file, f.listing, f.allLines(), boxes(), &progress);
     } catch (const OutputError& e) {
         message = e.message();
     }
     fileio::clearFaults();
     QCOMPARE(message, outputErrorText(failure, target, QString()));
+    // The job does not begin, stops at the page whose write failed, or fails at its end.
+    QCOMPARE(progress.calls.size() < f.allLines().size() + 1,
+             large || operation == fileio::Operation::Create);
     QCOMPARE(testfiles::readFile(target), old);
     QCOMPARE(f.folder(), folderBefore);
     QCOMPARE(printer.outputFileName(), target);

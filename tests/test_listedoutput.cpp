@@ -16,7 +16,6 @@
 #include "testfiles.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QGlyphRun>
 #include <QImage>
 #include <QPageLayout>
@@ -548,26 +547,25 @@ void TestListedOutput::ownPdfReadsAsQtsEngineDoes()
 
 void TestListedOutput::writerDrawsAFaceAsQtsEngineDoes_data()
 {
-    QTest::addColumn<QString>("face");
+    // Faces of packages tools/setup.sh installs, found as fontconfig finds them.
+    QTest::addColumn<QString>("family");
     QTest::addColumn<bool>("embedded");
-    QTest::newRow("TrueType, embedded")
-        << QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf")
-        << true;
+    QTest::newRow("TrueType, embedded") << QStringLiteral("Liberation Serif") << true;
     // No TrueType outlines to embed: the glyphs are drawn as their outlines.
-    QTest::newRow("CFF, drawn as outlines")
-        << QStringLiteral("/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf") << false;
+    QTest::newRow("CFF, drawn as outlines") << QStringLiteral("Nimbus Roman") << false;
 }
 
 void TestListedOutput::writerDrawsAFaceAsQtsEngineDoes()
 {
     // A glyph run of any face, as a shaped line may take from a face other than the print's:
     // the writer draws it where Qt's engine draws it, and its text reads back where embedded.
-    QFETCH(QString, face);
+    QFETCH(QString, family);
     QFETCH(bool, embedded);
-    if (!QFileInfo::exists(face))
-        QSKIP("the face is not installed (tools/setup.sh installs it)");
+    const QString face =
+        run(QStringLiteral("fc-match"), {QStringLiteral("-f"), QStringLiteral("%{file}"), family});
     const QRawFont font(face, 200);
-    QVERIFY(font.isValid());
+    QVERIFY2(font.isValid() && font.familyName() == family, qPrintable(face));
+    QCOMPARE(font.fontTable("glyf").isEmpty(), !embedded);
     const QString text = QStringLiteral("Кардолия: Print 1234, «ёЁ»");
     QGlyphRun glyphRun;
     glyphRun.setRawFont(font);

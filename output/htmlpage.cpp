@@ -283,18 +283,17 @@ public:
         const DisplayBox& box = field == CardField::Address ? m_boxes.address
                                 : field == CardField::Phone ? m_boxes.phone
                                                             : m_boxes.comments;
-        // Most boxes show their text on one line: then it is written as stored, and the
-        // empty second and third lines are the two breaks alone.
+        // Most boxes are measured by summed advances alone: their lines are then written
+        // straight from the stored bytes.
         const QByteArrayView stored = m_record.rawText(field);
-        if (!stored.contains('\r') && !stored.contains('\n')) {
-            char16_t shown[256];
-            for (qsizetype i = 0; i < stored.size(); ++i)
-                shown[i] = cp1251::decodeByte(static_cast<unsigned char>(stored[i])).unicode();
-            if (fitsOnOneLine(QStringView(shown, stored.size()), box)) {
-                appendStoredText(page, stored, true);
-                appendPiece(page, "<BR><BR>");
-                return;
+        thread_local std::vector<StoredLine> lines;
+        if (storedDisplayLines(stored, box, 3, lines)) {
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if (i > 0)
+                    appendPiece(page, "<BR>");
+                appendStoredText(page, stored.sliced(lines[i].start, lines[i].length), true);
             }
+            return;
         }
         appendJoined(page, cardBoxLines(m_record, field, box, 3));
     }

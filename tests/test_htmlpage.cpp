@@ -179,6 +179,7 @@ void TestHtmlPage::cardFromItsRecordIsTheCardShown_data()
     QTest::newRow("markup") << QByteArray("<b>\"Ромашка\" & Ко</b>");
     QTest::newRow("line breaks of every kind") << QByteArray("a\r\nb\rc\nd\r\r\ne\r\n\nf\n\rg\r");
     QTest::newRow("a break at each end") << QByteArray("\r\nmid\n");
+    QTest::newRow("returns before a break") << QByteArray("a\r\r\r\nb\r\r\r\r\nc\r\r");
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("one line in every box") << QByteArray("ул. Мира, 1");
     QTest::newRow("wrapped in every box")

@@ -146,6 +146,18 @@ bool wrapByAdvances(QStringView block, const std::vector<qreal>& advance,
     return true;
 }
 
+// Each byte's character in Windows-1251, looked up without a call per byte.
+const std::array<char16_t, 256>& windows1251Characters()
+{
+    static const std::array<char16_t, 256> characters = [] {
+        std::array<char16_t, 256> table{};
+        for (int b = 0; b < 256; ++b)
+            table[std::size_t(b)] = cp1251::decodeByte(static_cast<unsigned char>(b)).unicode();
+        return table;
+    }();
+    return characters;
+}
+
 qreal layoutWidth(const DisplayBox& box)
 {
     return box.width > 0 ? qreal(box.width) : qreal(INT_MAX);
@@ -221,6 +233,7 @@ bool storedDisplayLines(QByteArrayView stored, const DisplayBox& box, int count,
     const qreal width = layoutWidth(box);
     const qreal tolerance = CharAdvances::tolerance(width);
     const CharAdvances& advances = advancesOf(box.font);
+    const std::array<char16_t, 256>& characters = windows1251Characters();
     thread_local std::vector<char16_t> shown;
     thread_local std::vector<qreal> advance;
     thread_local std::vector<BlockLine> wrapped;
@@ -232,8 +245,7 @@ bool storedDisplayLines(QByteArrayView stored, const DisplayBox& box, int count,
         const qsizetype length = blockEnd - blockStart;
         shown.resize(std::size_t(length));
         for (qsizetype i = 0; i < length; ++i)
-            shown[std::size_t(i)] =
-                cp1251::decodeByte(static_cast<unsigned char>(stored[blockStart + i])).unicode();
+            shown[std::size_t(i)] = characters[static_cast<unsigned char>(stored[blockStart + i])];
         const QStringView block(shown.data(), length);
         advance.clear();
         if (!advances.advances(block, advance))

@@ -112,8 +112,11 @@ bool CharAdvances::advances(QStringView text, std::vector<qreal>& advances) cons
             break;
         }
     }
-    advances.reserve(start + std::size_t(text.size()));
+    // Each advance is written once its kerning with the next character is known.
+    advances.resize(start + std::size_t(text.size()));
+    qreal* out = advances.data() + start;
     int previous = -1;
+    qreal last = 0; // the advance of the character before, not written yet
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         const int slot = slotOf(c.unicode());
@@ -126,12 +129,17 @@ bool CharAdvances::advances(QStringView text, std::vector<qreal>& advances) cons
         const bool sameRun = script == QChar::Script_Common || script == run;
         if (!sameRun)
             run = script;
-        // Shaping moves the kerning of a pair onto its first character.
-        if (previous >= 0 && sameRun)
-            advances.back() += kerning(previous, text[i - 1], slot, c);
-        advances.push_back(own);
+        if (previous >= 0) {
+            // Shaping moves the kerning of a pair onto its first character.
+            if (sameRun)
+                last += kerning(previous, text[i - 1], slot, c);
+            out[i - 1] = last;
+        }
+        last = own;
         previous = slot;
     }
+    if (!text.isEmpty())
+        out[text.size() - 1] = last;
     return true;
 }
 

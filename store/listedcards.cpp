@@ -63,8 +63,8 @@ void forEachListedCard(CardFile& file, const CardListing& listing,
     for (std::size_t i = 0; i < lines.size(); ++i) {
         // The keys lie in file order, so the next line's is far from this one's: fetched while
         // this card is read and written.
-        if (i + 1 < lines.size())
-            __builtin_prefetch(listing.key(lines[i + 1]).data());
+        if (i + 8 < lines.size())
+            __builtin_prefetch(listing.key(lines[i + 8]).data());
         const QByteArrayView key = listing.key(lines[i]);
         qint64 record = scanned ? records[i] : listing.record(lines[i]);
         if (record >= 0 && !key.isEmpty()) {

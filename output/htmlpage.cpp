@@ -371,6 +371,8 @@ void appendHtmlCard(QByteArray& page, const CardRecord& record, const CardBoxes&
 
 HtmlPageWriter::HtmlPageWriter(const QString& fileName) : m_fileName(fileName), m_file(fileName)
 {
+    // A page of many cards is large, and the program never reads it back.
+    m_file.streamToDisk();
     if (const Result<> opened = m_file.open(); !opened)
         fail(QStringLiteral("Не удалось создать файл"), opened);
     write(htmlHead());

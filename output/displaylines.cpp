@@ -75,26 +75,36 @@ struct BlockLine
 // and the overhang of the word's last glyph fit. Appends at most `room` lines to `lines`. False,
 // with `lines` as it was, when a decision lies within the sums' tolerance of the box's edge or a
 // word is wider than the box: the layout decides those.
-bool wrapByAdvances(QStringView block, const std::vector<qreal>& advance,
+// Between letters, digits and the stops and commas after them a line breaks only after a blank.
+bool isPlainWordCharacter(char16_t u)
+{
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+           (u >= 0x0410 && u <= 0x044F) || u == 0x0401 || u == 0x0451 || u == u' ' || u == u',' ||
+           u == u'.' || u == u':' || u == u';';
+}
+
+bool isPlainWords(QStringView block)
+{
+    return std::all_of(block.begin(), block.end(),
+                       [](QChar c) { return isPlainWordCharacter(c.unicode()); });
+}
+
+bool wrapByAdvances(QStringView block, bool plainWords, const std::vector<qreal>& advance,
                     const CharAdvances& advances, qreal width, qsizetype room,
                     std::vector<BlockLine>& lines)
 {
     const qreal tolerance = CharAdvances::tolerance(width);
-    // Between letters, digits and the stops and commas after them a line breaks only after a
-    // blank; any other text is asked where its lines may break.
-    thread_local std::vector<bool> breakBefore;
-    breakBefore.assign(std::size_t(block.size()) + 1, false);
-    const bool plainWords = std::all_of(block.begin(), block.end(), [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
-               (u >= 0x0410 && u <= 0x044F) || u == 0x0401 || u == 0x0451 || u == u' ' ||
-               u == u',' || u == u'.' || u == u':' || u == u';';
-    });
+    // Plain words break only after a blank; any other text is asked where its lines may break.
+    thread_local std::vector<char> breakBefore;
     if (!plainWords) {
+        breakBefore.assign(std::size_t(block.size()) + 1, false);
         QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, block.data(), int(block.size()));
         for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary())
             breakBefore[std::size_t(at)] = true;
     }
+    const auto mayBreakBefore = [&](qsizetype at) {
+        return !plainWords && breakBefore[std::size_t(at)];
+    };
 
     const std::size_t before = lines.size();
     const auto giveUp = [&] {
@@ -119,7 +129,7 @@ bool wrapByAdvances(QStringView block, const std::vector<qreal>& advance,
             word += advance[std::size_t(wordEnd)];
             ++wordEnd;
         } while (wordEnd < block.size() && block.at(wordEnd) != QLatin1Char(' ') &&
-                 !breakBefore[std::size_t(wordEnd)]);
+                 !mayBreakBefore(wordEnd));
         const qreal overhang = advances.overhang(block.at(wordEnd - 1));
         qreal wanted = lineWidth + pending + word + overhang;
         if (std::abs(wanted - width) <= tolerance)
@@ -146,13 +156,23 @@ bool wrapByAdvances(QStringView block, const std::vector<qreal>& advance,
     return true;
 }
 
-// Each byte's character in Windows-1251, looked up without a call per byte.
-const std::array<char16_t, 256>& windows1251Characters()
+// Each byte's character in Windows-1251 and whether it is one of plain words, looked up without
+// a call per byte.
+struct Windows1251Characters
 {
-    static const std::array<char16_t, 256> characters = [] {
-        std::array<char16_t, 256> table{};
-        for (int b = 0; b < 256; ++b)
-            table[std::size_t(b)] = cp1251::decodeByte(static_cast<unsigned char>(b)).unicode();
+    std::array<char16_t, 256> character;
+    std::array<bool, 256> plainWord;
+};
+
+const Windows1251Characters& windows1251Characters()
+{
+    static const Windows1251Characters characters = [] {
+        Windows1251Characters table{};
+        for (int b = 0; b < 256; ++b) {
+            const char16_t c = cp1251::decodeByte(static_cast<unsigned char>(b)).unicode();
+            table.character[std::size_t(b)] = c;
+            table.plainWord[std::size_t(b)] = isPlainWordCharacter(c);
+        }
         return table;
     }();
     return characters;
@@ -206,8 +226,8 @@ QStringList displayLines(const QString& text, const DisplayBox& box, int count)
         } else {
             thread_local std::vector<BlockLine> wrapped;
             wrapped.clear();
-            if (measurable &&
-                wrapByAdvances(block, advance, advances, width, count - lines.size(), wrapped)) {
+            if (measurable && wrapByAdvances(block, isPlainWords(block), advance, advances, width,
+                                             count - lines.size(), wrapped)) {
                 for (const BlockLine& line : wrapped)
                     lines.append(block.mid(line.start, line.length));
             } else {
@@ -233,7 +253,7 @@ bool storedDisplayLines(QByteArrayView stored, const DisplayBox& box, int count,
     const qreal width = layoutWidth(box);
     const qreal tolerance = CharAdvances::tolerance(width);
     const CharAdvances& advances = advancesOf(box.font);
-    const std::array<char16_t, 256>& characters = windows1251Characters();
+    const Windows1251Characters& characters = windows1251Characters();
     thread_local std::vector<char16_t> shown;
     thread_local std::vector<qreal> advance;
     thread_local std::vector<BlockLine> wrapped;
@@ -244,8 +264,12 @@ bool storedDisplayLines(QByteArrayView stored, const DisplayBox& box, int count,
             ++blockEnd;
         const qsizetype length = blockEnd - blockStart;
         shown.resize(std::size_t(length));
-        for (qsizetype i = 0; i < length; ++i)
-            shown[std::size_t(i)] = characters[static_cast<unsigned char>(stored[blockStart + i])];
+        bool plainWords = true;
+        for (qsizetype i = 0; i < length; ++i) {
+            const auto b = static_cast<unsigned char>(stored[blockStart + i]);
+            shown[std::size_t(i)] = characters.character[b];
+            plainWords = plainWords && characters.plainWord[b];
+        }
         const QStringView block(shown.data(), length);
         advance.clear();
         if (!advances.advances(block, advance))
@@ -258,8 +282,8 @@ bool storedDisplayLines(QByteArrayView stored, const DisplayBox& box, int count,
         } else {
             wrapped.clear();
             if (sum <= width + tolerance ||
-                !wrapByAdvances(block, advance, advances, width, count - qsizetype(lines.size()),
-                                wrapped))
+                !wrapByAdvances(block, plainWords, advance, advances, width,
+                                count - qsizetype(lines.size()), wrapped))
                 return false;
             for (const BlockLine& line : wrapped)
                 lines.push_back({blockStart + line.start, line.length});

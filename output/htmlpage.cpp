@@ -40,11 +40,6 @@ public:
         std::memcpy(out, text, N - 1);
         done(out + N - 1);
     }
-    template <std::size_t N> void line(const char (&text)[N])
-    {
-        piece(text);
-        piece("\r\n");
-    }
 
 private:
     QByteArray& m_page;
@@ -165,49 +160,50 @@ namespace {
 // value, joined() display lines 1 to 3 of a box, link() the e-mail address inside the link.
 template <class Values> void appendCardLines(QByteArray& bytes, const Values& values)
 {
+    // The fixed text between two values is one piece, its line ends within it.
     PageOut page(bytes);
-    page.line("  <table BGCOLOR=#40A0EE BORDER=1 WIDTH=\"350\"><tr><td>");
-    page.line("   <table BGCOLOR=#E4F9FF CELLSPACING=2 CELLPADDING=0 COLS=2 WIDTH=100% "
-              "HEIGHT=100% >");
-    page.line("     <tr><td ALIGN=RIGHT COLSPAN=\"2\">");
-    page.piece("     <b><font color=\"#000099\">");
+    page.piece("  <table BGCOLOR=#40A0EE BORDER=1 WIDTH=\"350\"><tr><td>\r\n"
+               "   <table BGCOLOR=#E4F9FF CELLSPACING=2 CELLPADDING=0 COLS=2 WIDTH=100% "
+               "HEIGHT=100% >\r\n"
+               "     <tr><td ALIGN=RIGHT COLSPAN=\"2\">\r\n"
+               "     <b><font color=\"#000099\">");
     values.text(page, CardField::Organization);
-    page.line("&nbsp; </font></b>");
-    page.line("     </td></tr>");
-    page.line("     <tr><td ALIGN=CENTER COLSPAN=\"2\">");
-    page.piece("     <b><font face=\"Times New Roman Cyr\" color=\"#CC33CC\" size=+1>");
+    page.piece("&nbsp; </font></b>\r\n"
+               "     </td></tr>\r\n"
+               "     <tr><td ALIGN=CENTER COLSPAN=\"2\">\r\n"
+               "     <b><font face=\"Times New Roman Cyr\" color=\"#CC33CC\" size=+1>");
     values.text(page, CardField::Surname);
     page.piece(" ");
     values.text(page, CardField::GivenNames);
-    page.line("</font></b>");
-    page.line("     </td></tr>");
-    page.line("     <tr><td ALIGN=CENTER COLSPAN=\"2\">");
-    page.piece("     <font size=-1>");
+    page.piece("</font></b>\r\n"
+               "     </td></tr>\r\n"
+               "     <tr><td ALIGN=CENTER COLSPAN=\"2\">\r\n"
+               "     <font size=-1>");
     values.text(page, CardField::Position);
-    page.line("</font><BR><hr>");
-    page.line("     </td></tr>");
-    page.piece("     <tr><td WIDTH=\"70%\"><font face=\"Arial Cyr\" size=-1>");
+    page.piece("</font><BR><hr>\r\n"
+               "     </td></tr>\r\n"
+               "     <tr><td WIDTH=\"70%\"><font face=\"Arial Cyr\" size=-1>");
     values.joined(page, CardField::Address);
-    page.line("</font></td>");
-    page.piece("     <td WIDTH=\"30%\" ALIGN=RIGHT><font face=\"Arial Cyr\" size=-1>");
+    page.piece("</font></td>\r\n"
+               "     <td WIDTH=\"30%\" ALIGN=RIGHT><font face=\"Arial Cyr\" size=-1>");
     values.joined(page, CardField::Phone);
-    page.line("</font></td></tr>");
-    page.piece("     <tr><td VALIGN=TOP WIDTH=\"70%\"><HR><font face=\"Arial Cyr\" size=-1>");
+    page.piece("</font></td></tr>\r\n"
+               "     <tr><td VALIGN=TOP WIDTH=\"70%\"><HR><font face=\"Arial Cyr\" size=-1>");
     values.joined(page, CardField::Comments);
-    page.line("</font></td>");
-    page.piece("     <td VALIGN=TOP WIDTH=\"30%\" ALIGN=RIGHT><HR><font size=-1>");
+    page.piece("</font></td>\r\n"
+               "     <td VALIGN=TOP WIDTH=\"30%\" ALIGN=RIGHT><HR><font size=-1>");
     values.text(page, CardField::BirthDate);
-    page.line("</font><BR>");
     // The anchor's start tag has no ">": the address follows once more as visible text. An
     // address has no line breaks: the link takes its lines run together.
-    page.piece("     <A HREF=\"mailto:");
+    page.piece("</font><BR>\r\n"
+               "     <A HREF=\"mailto:");
     values.link(page);
     page.piece("\"</A><font size=-1>");
     values.text(page, CardField::EMail);
-    page.line("</font></td>");
-    page.line("     </tr>");
-    page.line("   </table>");
-    page.line("  </td></tr></table><BR>");
+    page.piece("</font></td>\r\n"
+               "     </tr>\r\n"
+               "   </table>\r\n"
+               "  </td></tr></table><BR>\r\n");
 }
 
 // The values as the card shows them, already decoded and laid out.

@@ -9,6 +9,8 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <cmath>
+
 namespace {
 
 // A box made as the card makes its address box: no frame, no scroll bars, no margin.
@@ -290,6 +292,27 @@ void TestDisplayLines::storedLinesAreTheDisplayLines()
             wrapped += !expected[1].isEmpty() && !text.contains(u'\n');
         }
     }
+    // Boxes exactly as wide as a text up to one of its blanks, and a pixel either side.
+    const QFontMetricsF metrics(font);
+    for (const QString& text : {QStringLiteral("г. Санкт-Петербург, Невский проспект, д. 150"),
+                                QStringLiteral("AVAVAV WWWWW ТАТАТА ffi Yo. 18:00 ВЫСТАВКА")}) {
+        const QByteArray stored = cp1251::encode(text);
+        for (qsizetype blank = text.indexOf(u' '); blank > 0;
+             blank = text.indexOf(u' ', blank + 1)) {
+            const int edge = int(std::ceil(metrics.horizontalAdvance(text.left(blank))));
+            for (const int width : {edge - 1, edge, edge + 1}) {
+                const QStringList expected = displayLines(text, DisplayBox{font, width}, 4);
+                if (!storedDisplayLines(stored, DisplayBox{font, width}, 4, lines))
+                    continue;
+                QStringList found;
+                for (const StoredLine& line : lines)
+                    found.append(
+                        cp1251::decode(QByteArrayView(stored).sliced(line.start, line.length)));
+                QCOMPARE(found, expected);
+            }
+        }
+    }
+
     const int all = int(texts.size()) * 5;
     QVERIFY2(decided > all * 3 / 4, qPrintable(QStringLiteral("%1 of %2").arg(decided).arg(all)));
     QVERIFY(wrapped > all / 4);

@@ -96,6 +96,14 @@ inline qreal CharAdvances::kerning(int left, QChar leftChar, int right, QChar ri
 
 bool CharAdvances::advances(QStringView text, std::vector<qreal>& advances) const
 {
+    qreal sum = 0;
+    return this->advances(text, advances, sum);
+}
+
+bool CharAdvances::advances(QStringView text, std::vector<qreal>& advances, qreal& sum) const
+{
+    sum = 0;
+    qreal total = 0; // a local: `sum` might lie among the advances written
     const std::size_t start = advances.size();
     if (!m_plain)
         return false;
@@ -134,12 +142,16 @@ bool CharAdvances::advances(QStringView text, std::vector<qreal>& advances) cons
             if (sameRun)
                 last += kerning(previous, text[i - 1], slot, c);
             out[i - 1] = last;
+            total += last;
         }
         last = own;
         previous = slot;
     }
-    if (!text.isEmpty())
+    if (!text.isEmpty()) {
         out[text.size() - 1] = last;
+        total += last;
+    }
+    sum = total;
     return true;
 }
 
@@ -147,12 +159,8 @@ qreal CharAdvances::sum(QStringView text) const
 {
     thread_local std::vector<qreal> each;
     each.clear();
-    if (!advances(text, each))
-        return -1;
     qreal total = 0;
-    for (const qreal a : each)
-        total += a;
-    return total;
+    return advances(text, each, total) ? total : -1;
 }
 
 qreal CharAdvances::overhang(QChar c) const

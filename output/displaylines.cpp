@@ -208,10 +208,8 @@ QStringList displayLines(const QString& text, const DisplayBox& box, int count)
         // shaping them much cheaper than laying them out.
         thread_local std::vector<qreal> advance;
         advance.clear();
-        const bool measurable = advances.advances(block, advance);
         qreal sum = 0;
-        for (const qreal a : advance)
-            sum += a;
+        const bool measurable = advances.advances(block, advance, sum);
         const qreal tolerance = CharAdvances::tolerance(width);
         if (block.isEmpty()) {
             lines.append(QString());
@@ -272,11 +270,9 @@ bool storedDisplayLines(QByteArrayView stored, const DisplayBox& box, int count,
         }
         const QStringView block(shown.data(), length);
         advance.clear();
-        if (!advances.advances(block, advance))
-            return false;
         qreal sum = 0;
-        for (const qreal a : advance)
-            sum += a;
+        if (!advances.advances(block, advance, sum))
+            return false;
         if (block.isEmpty() || fitsBySum(sum, width)) {
             lines.push_back({blockStart, length});
         } else {

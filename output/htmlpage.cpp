@@ -49,31 +49,29 @@ private:
 // No character takes more than "&#65535;".
 constexpr qsizetype MaxBytesPerCharacter = 8;
 
-void put(char*& out, const char* piece, std::size_t length)
+// `out` past `piece`, written there. The cursor is passed by value, so the loops that write byte
+// by byte keep it in a register.
+char* put(char* out, const char* piece, std::size_t length)
 {
     std::memcpy(out, piece, length);
-    out += length;
+    return out + length;
 }
 
-// The four characters markup would take for its own, written as their entities onto `out`;
-// false for any other character.
-bool putMarkupEntity(char*& out, char16_t c)
+// The four characters markup would take for its own, written as their entities at `out`: the
+// cursor past the entity, or null for any other character.
+char* putMarkupEntity(char* out, char16_t c)
 {
     switch (c) {
     case '&':
-        put(out, "&amp;", 5);
-        return true;
+        return put(out, "&amp;", 5);
     case '<':
-        put(out, "&lt;", 4);
-        return true;
+        return put(out, "&lt;", 4);
     case '>':
-        put(out, "&gt;", 4);
-        return true;
+        return put(out, "&gt;", 4);
     case '"':
-        put(out, "&quot;", 6);
-        return true;
+        return put(out, "&quot;", 6);
     default:
-        return false;
+        return nullptr;
     }
 }
 
@@ -84,27 +82,29 @@ void appendText(PageOut& page, QStringView text)
     char* out = page.room(text.size() * MaxBytesPerCharacter);
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (putMarkupEntity(out, c.unicode()))
+        if (char* after = putMarkupEntity(out, c.unicode())) {
+            out = after;
             continue;
+        }
         switch (c.unicode()) {
         case '\r':
             // CR LF, a lone CR and a lone LF are each one break: the page's lines all end in
             // CR LF, and the value shows its lines as the card view does.
             if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
                 break;
-            put(out, "<BR>", 4);
+            out = put(out, "<BR>", 4);
             break;
         case '\n':
-            put(out, "<BR>", 4);
+            out = put(out, "<BR>", 4);
             break;
         default:
             if (const int b = cp1251::encodeChar(c); b >= 0) {
                 *out++ = char(b);
             } else {
                 const QByteArray number = QByteArray::number(c.unicode());
-                put(out, "&#", 2);
-                put(out, number.constData(), std::size_t(number.size()));
-                put(out, ";", 1);
+                out = put(out, "&#", 2);
+                out = put(out, number.constData(), std::size_t(number.size()));
+                out = put(out, ";", 1);
             }
         }
     }
@@ -285,7 +285,7 @@ void appendStoredText(PageOut& page, QByteArrayView stored, bool keepBreaks)
         }
         switch (kind) {
         case Markup:
-            putMarkupEntity(out, static_cast<unsigned char>(b));
+            out = putMarkupEntity(out, static_cast<unsigned char>(b));
             break;
         case Return:
             // The card shows CR LF as one LF, and a CR right before such a pair as nothing
@@ -296,14 +296,14 @@ void appendStoredText(PageOut& page, QByteArrayView stored, bool keepBreaks)
                 break;
             }
             if (keepBreaks)
-                put(out, "<BR>", 4);
+                out = put(out, "<BR>", 4);
             break;
         case LineFeed:
             if (keepBreaks)
-                put(out, "<BR>", 4);
+                out = put(out, "<BR>", 4);
             break;
         case NoCharacter:
-            put(out, "&#65533;", 8);
+            out = put(out, "&#65533;", 8);
             break;
         case Itself:
             break;

@@ -45,7 +45,7 @@ CharAdvances::CharAdvances(const QFont& font, const QPaintDevice* device)
     }
 }
 
-int CharAdvances::slotOf(char16_t c)
+inline int CharAdvances::slotOf(char16_t c)
 {
     if (c >= 0x20 && c < 0x7F)
         return c - 0x20;

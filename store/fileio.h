@@ -141,7 +141,7 @@ private:
     QByteArray m_buffer;
     qint64 m_written = 0;
     bool m_streamed = false;
-    qint64 m_streamedTo = 0; // the end of what was handed to the disk while streaming
+    qint64 m_streamedTo = 0; // while streaming, the end of what is on the disk and dropped
     int m_fd = -1;
     int m_replaced = -1; // the file a commit replaced, given up when this object is
     int m_error = 0;     // of the failure that gave the file up, answered again by a later call

@@ -20,13 +20,21 @@ constexpr int LatinSlots = 0x100 - 0xA0;
 constexpr int CyrillicSlots = 0x460 - 0x400;
 constexpr int SlotCount = AsciiSlots + LatinSlots + CyrillicSlots + int(Punctuation.size());
 
+int punctuationSlot(char16_t c)
+{
+    const auto at = std::find(Punctuation.begin(), Punctuation.end(), c);
+    return at == Punctuation.end()
+               ? -1
+               : AsciiSlots + LatinSlots + CyrillicSlots + int(at - Punctuation.begin());
+}
+
 } // namespace
 
 CharAdvances::CharAdvances(const QFont& font, const QPaintDevice* device)
     : m_metrics(font, device), m_plain(font.capitalization() == QFont::MixedCase &&
                                        font.letterSpacing() == 0 && font.wordSpacing() == 0),
-      m_advance(SlotCount, Unknown), m_overhang(SlotCount, Unknown),
-      m_script(SlotCount), m_kerning(std::size_t(SlotCount) * SlotCount, Unknown)
+      m_advance(SlotCount, Unknown), m_overhang(SlotCount, Unknown), m_script(SlotCount),
+      m_kerning(std::size_t(SlotCount) * SlotCount, Unknown)
 {
     for (char16_t c = 0; c < 0x2200; ++c) {
         if (const int slot = slotOf(c); slot >= 0) {
@@ -37,46 +45,65 @@ CharAdvances::CharAdvances(const QFont& font, const QPaintDevice* device)
     }
 }
 
-int CharAdvances::slotOf(char16_t c)
+inline int CharAdvances::slotOf(char16_t c)
 {
     if (c >= 0x20 && c < 0x7F)
         return c - 0x20;
-    if (c >= 0xA0 && c < 0x100)
-        return AsciiSlots + (c - 0xA0);
     if (c >= 0x400 && c < 0x460)
         return AsciiSlots + LatinSlots + (c - 0x400);
-    const auto at = std::find(Punctuation.begin(), Punctuation.end(), c);
-    return at == Punctuation.end()
-               ? -1
-               : AsciiSlots + LatinSlots + CyrillicSlots + int(at - Punctuation.begin());
+    if (c >= 0xA0 && c < 0x100)
+        return AsciiSlots + (c - 0xA0);
+    return punctuationSlot(c);
 }
 
-qreal CharAdvances::advance(int slot, QChar c) const
+namespace {
+
+// Measured once per character and pair, so kept apart from the sums that look them up.
+[[gnu::noinline]] float measuredAdvance(const QFontMetricsF& metrics, QChar c)
+{
+    // Marks join the character before them, and a soft hyphen or any space but the blank
+    // changes where lines break: shaping and the layout alone know their widths.
+    const bool usable = c.isPrint() && (!c.isSpace() || c == u' ') && !c.isMark() &&
+                        c != QChar::SoftHyphen && metrics.inFont(c);
+    return usable ? float(metrics.horizontalAdvance(c)) : -1.0f;
+}
+
+[[gnu::noinline]] float measuredKerning(const QFontMetricsF& metrics, QChar left, qreal leftAdvance,
+                                        QChar right, qreal rightAdvance)
+{
+    const QChar pair[2] = {left, right};
+    return float(metrics.horizontalAdvance(QString(pair, 2)) - leftAdvance - rightAdvance);
+}
+
+} // namespace
+
+inline qreal CharAdvances::advance(int slot, QChar c) const
 {
     float& known = m_advance[std::size_t(slot)];
-    if (std::isnan(known)) {
-        // Marks join the character before them, and a soft hyphen or any space but the blank
-        // changes where lines break: shaping and the layout alone know their widths.
-        const bool usable = c.isPrint() && (!c.isSpace() || c == u' ') && !c.isMark() &&
-                            c != QChar::SoftHyphen && m_metrics.inFont(c);
-        known = usable ? float(m_metrics.horizontalAdvance(c)) : -1.0f;
-    }
+    if (std::isnan(known)) [[unlikely]]
+        known = measuredAdvance(m_metrics, c);
     return known;
 }
 
-qreal CharAdvances::kerning(int left, QChar leftChar, int right, QChar rightChar) const
+inline qreal CharAdvances::kerning(int left, QChar leftChar, int right, QChar rightChar) const
 {
     float& known = m_kerning[std::size_t(left) * SlotCount + std::size_t(right)];
-    if (std::isnan(known)) {
-        const QChar pair[2] = {leftChar, rightChar};
-        known = float(m_metrics.horizontalAdvance(QString(pair, 2)) - advance(left, leftChar) -
-                      advance(right, rightChar));
-    }
+    if (std::isnan(known)) [[unlikely]]
+        known = measuredKerning(m_metrics, leftChar, advance(left, leftChar), rightChar,
+                                advance(right, rightChar));
     return known;
 }
 
 bool CharAdvances::advances(QStringView text, std::vector<qreal>& advances) const
 {
+    qreal sum = 0;
+    return this->advances(text, advances, sum);
+}
+
+bool CharAdvances::advances(QStringView text, std::vector<qreal>& advances, qreal& sum) const
+{
+    sum = 0;
+    qreal total = 0; // a local: `sum` might lie among the advances written
     const std::size_t start = advances.size();
     if (!m_plain)
         return false;
@@ -93,7 +120,11 @@ bool CharAdvances::advances(QStringView text, std::vector<qreal>& advances) cons
             break;
         }
     }
+    // Each advance is written once its kerning with the next character is known.
+    advances.resize(start + std::size_t(text.size()));
+    qreal* out = advances.data() + start;
     int previous = -1;
+    qreal last = 0; // the advance of the character before, not written yet
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         const int slot = slotOf(c.unicode());
@@ -106,12 +137,21 @@ bool CharAdvances::advances(QStringView text, std::vector<qreal>& advances) cons
         const bool sameRun = script == QChar::Script_Common || script == run;
         if (!sameRun)
             run = script;
-        // Shaping moves the kerning of a pair onto its first character.
-        if (previous >= 0 && sameRun)
-            advances.back() += kerning(previous, text[i - 1], slot, c);
-        advances.push_back(own);
+        if (previous >= 0) {
+            // Shaping moves the kerning of a pair onto its first character.
+            if (sameRun)
+                last += kerning(previous, text[i - 1], slot, c);
+            out[i - 1] = last;
+            total += last;
+        }
+        last = own;
         previous = slot;
     }
+    if (!text.isEmpty()) {
+        out[text.size() - 1] = last;
+        total += last;
+    }
+    sum = total;
     return true;
 }
 
@@ -119,12 +159,8 @@ qreal CharAdvances::sum(QStringView text) const
 {
     thread_local std::vector<qreal> each;
     each.clear();
-    if (!advances(text, each))
-        return -1;
     qreal total = 0;
-    for (const qreal a : each)
-        total += a;
-    return total;
+    return advances(text, each, total) ? total : -1;
 }
 
 qreal CharAdvances::overhang(QChar c) const

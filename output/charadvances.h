@@ -23,6 +23,8 @@ public:
     // a tab, a mark, a control character, a space other than the blank, one the font lacks, or
     // one outside the Latin-1, Cyrillic and common punctuation the table holds.
     bool advances(QStringView text, std::vector<qreal>& advances) const;
+    // The same, with `sum` set to the sum of the advances appended, added up in their order.
+    bool advances(QStringView text, std::vector<qreal>& advances, qreal& sum) const;
     // The sum of those; below 0 when there is such a character.
     qreal sum(QStringView text) const;
     // How far a character's glyph reaches past its advance (italics), 0 for most.

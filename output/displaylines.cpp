@@ -1,6 +1,7 @@
 #include "output/displaylines.h"
 
 #include "output/charadvances.h"
+#include "store/cp1251.h"
 
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -62,37 +63,61 @@ void layOut(const QString& block, const DisplayBox& box, qreal width, int count,
     layout.endLayout();
 }
 
+// A line of a block: `length` characters from `start`.
+struct BlockLine
+{
+    qsizetype start;
+    qsizetype length;
+};
+
 // The same wrapping by summed advances, as the layout goes: a word runs up to a blank or a
 // place where a line may break; it goes onto the line, with the blanks before it, while the line
-// and the overhang of the word's last glyph fit. False, appending nothing, when a decision lies
-// within the sums' tolerance of the box's edge or a word is wider than the box: the layout
-// decides those.
-bool wrapByAdvances(const QString& block, const std::vector<qreal>& advance,
-                    const CharAdvances& advances, qreal width, int count, QStringList& lines)
+// and the overhang of the word's last glyph fit. Appends at most `room` lines to `lines`. False,
+// with `lines` as it was, when a decision lies within the sums' tolerance of the box's edge or a
+// word is wider than the box: the layout decides those.
+// Between letters, digits and the stops and commas after them a line breaks only after a blank.
+bool isPlainWordCharacter(char16_t u)
+{
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+           (u >= 0x0410 && u <= 0x044F) || u == 0x0401 || u == 0x0451 || u == u' ' || u == u',' ||
+           u == u'.' || u == u':' || u == u';';
+}
+
+bool isPlainWords(QStringView block)
+{
+    return std::all_of(block.begin(), block.end(),
+                       [](QChar c) { return isPlainWordCharacter(c.unicode()); });
+}
+
+bool wrapByAdvances(QStringView block, bool plainWords, const std::vector<qreal>& advance,
+                    const CharAdvances& advances, qreal width, qsizetype room,
+                    std::vector<BlockLine>& lines)
 {
     const qreal tolerance = CharAdvances::tolerance(width);
-    // Between letters, digits and the stops and commas after them a line breaks only after a
-    // blank; any other text is asked where its lines may break.
-    std::vector<bool> breakBefore(std::size_t(block.size()) + 1, false);
-    const bool plainWords = std::all_of(block.begin(), block.end(), [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
-               (u >= 0x0410 && u <= 0x044F) || u == 0x0401 || u == 0x0451 || u == u' ' ||
-               u == u',' || u == u'.' || u == u':' || u == u';';
-    });
+    // Plain words break only after a blank; any other text is asked where its lines may break.
+    thread_local std::vector<char> breakBefore;
     if (!plainWords) {
-        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, block);
+        breakBefore.assign(std::size_t(block.size()) + 1, false);
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, block.data(), int(block.size()));
         for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary())
             breakBefore[std::size_t(at)] = true;
     }
+    const auto mayBreakBefore = [&](qsizetype at) {
+        return !plainWords && breakBefore[std::size_t(at)];
+    };
 
-    QStringList found;
+    const std::size_t before = lines.size();
+    const auto giveUp = [&] {
+        lines.resize(before);
+        return false;
+    };
+    const auto found = [&] { return qsizetype(lines.size() - before); };
     qsizetype lineStart = 0;
     qreal lineWidth = 0; // the words on the line and the blanks between them
     qreal pending = 0;   // blanks after the line's last word (or at its start)
     bool lineHasWord = false;
     qsizetype at = 0;
-    while (at < block.size() && found.size() + lines.size() < count) {
+    while (at < block.size() && found() < room) {
         if (block.at(at) == QLatin1Char(' ')) {
             pending += advance[std::size_t(at)];
             ++at;
@@ -104,32 +129,53 @@ bool wrapByAdvances(const QString& block, const std::vector<qreal>& advance,
             word += advance[std::size_t(wordEnd)];
             ++wordEnd;
         } while (wordEnd < block.size() && block.at(wordEnd) != QLatin1Char(' ') &&
-                 !breakBefore[std::size_t(wordEnd)]);
+                 !mayBreakBefore(wordEnd));
         const qreal overhang = advances.overhang(block.at(wordEnd - 1));
         qreal wanted = lineWidth + pending + word + overhang;
         if (std::abs(wanted - width) <= tolerance)
-            return false;
+            return giveUp();
         if (wanted > width) {
             if (!lineHasWord)
-                return false; // broken anywhere
+                return giveUp(); // broken anywhere
             // The blanks before the word stay at the end of the line.
-            found.append(block.mid(lineStart, at - lineStart));
+            lines.push_back({lineStart, at - lineStart});
             lineStart = at;
             lineWidth = 0;
             pending = 0;
             wanted = word + overhang;
             if (wanted > width - tolerance)
-                return false;
+                return giveUp();
         }
         lineWidth += pending + word;
         pending = 0;
         lineHasWord = true;
         at = wordEnd;
     }
-    if (found.size() + lines.size() < count && lineStart < block.size())
-        found.append(block.mid(lineStart));
-    lines.append(found);
+    if (found() < room && lineStart < block.size())
+        lines.push_back({lineStart, block.size() - lineStart});
     return true;
+}
+
+// Each byte's character in Windows-1251 and whether it is one of plain words, looked up without
+// a call per byte.
+struct Windows1251Characters
+{
+    std::array<char16_t, 256> character;
+    std::array<bool, 256> plainWord;
+};
+
+const Windows1251Characters& windows1251Characters()
+{
+    static const Windows1251Characters characters = [] {
+        Windows1251Characters table{};
+        for (int b = 0; b < 256; ++b) {
+            const char16_t c = cp1251::decodeByte(static_cast<unsigned char>(b)).unicode();
+            table.character[std::size_t(b)] = c;
+            table.plainWord[std::size_t(b)] = isPlainWordCharacter(c);
+        }
+        return table;
+    }();
+    return characters;
 }
 
 qreal layoutWidth(const DisplayBox& box)
@@ -144,12 +190,6 @@ bool fitsBySum(qreal sum, qreal width)
 }
 
 } // namespace
-
-bool fitsOnOneLine(QStringView block, const DisplayBox& box)
-{
-    const qreal sum = advancesOf(box.font).sum(block);
-    return sum >= 0 && fitsBySum(sum, layoutWidth(box));
-}
 
 QStringList displayLines(const QString& text, const DisplayBox& box, int count)
 {
@@ -168,10 +208,8 @@ QStringList displayLines(const QString& text, const DisplayBox& box, int count)
         // shaping them much cheaper than laying them out.
         thread_local std::vector<qreal> advance;
         advance.clear();
-        const bool measurable = advances.advances(block, advance);
         qreal sum = 0;
-        for (const qreal a : advance)
-            sum += a;
+        const bool measurable = advances.advances(block, advance, sum);
         const qreal tolerance = CharAdvances::tolerance(width);
         if (block.isEmpty()) {
             lines.append(QString());
@@ -183,8 +221,16 @@ QStringList displayLines(const QString& text, const DisplayBox& box, int count)
             // A block no wider than the box is one line. Tabs advance to tab stops, which only
             // the layout knows.
             lines.append(block);
-        } else if (!measurable || !wrapByAdvances(block, advance, advances, width, count, lines)) {
-            layOut(block, box, width, count, lines);
+        } else {
+            thread_local std::vector<BlockLine> wrapped;
+            wrapped.clear();
+            if (measurable && wrapByAdvances(block, isPlainWords(block), advance, advances, width,
+                                             count - lines.size(), wrapped)) {
+                for (const BlockLine& line : wrapped)
+                    lines.append(block.mid(line.start, line.length));
+            } else {
+                layOut(block, box, width, count, lines);
+            }
         }
         blockStart = blockEnd + 1;
     }
@@ -194,4 +240,58 @@ QStringList displayLines(const QString& text, const DisplayBox& box, int count)
     while (lines.size() < count)
         lines.append(QString());
     return lines;
+}
+
+bool storedDisplayLines(QByteArrayView stored, const DisplayBox& box, int count,
+                        std::vector<StoredLine>& lines)
+{
+    // The same steps as displayLines over the stored bytes, a block decoded at a time; whatever
+    // displayLines would shape or lay out is left to it.
+    lines.clear();
+    const qreal width = layoutWidth(box);
+    const qreal tolerance = CharAdvances::tolerance(width);
+    const CharAdvances& advances = advancesOf(box.font);
+    const Windows1251Characters& characters = windows1251Characters();
+    thread_local std::vector<char16_t> shown;
+    thread_local std::vector<qreal> advance;
+    thread_local std::vector<BlockLine> wrapped;
+    qsizetype blockStart = 0;
+    while (qsizetype(lines.size()) < count && blockStart <= stored.size()) {
+        qsizetype blockEnd = blockStart;
+        while (blockEnd < stored.size() && stored[blockEnd] != '\r' && stored[blockEnd] != '\n')
+            ++blockEnd;
+        const qsizetype length = blockEnd - blockStart;
+        shown.resize(std::size_t(length));
+        bool plainWords = true;
+        for (qsizetype i = 0; i < length; ++i) {
+            const auto b = static_cast<unsigned char>(stored[blockStart + i]);
+            shown[std::size_t(i)] = characters.character[b];
+            plainWords = plainWords && characters.plainWord[b];
+        }
+        const QStringView block(shown.data(), length);
+        advance.clear();
+        qreal sum = 0;
+        if (!advances.advances(block, advance, sum))
+            return false;
+        if (block.isEmpty() || fitsBySum(sum, width)) {
+            lines.push_back({blockStart, length});
+        } else {
+            wrapped.clear();
+            if (sum <= width + tolerance ||
+                !wrapByAdvances(block, plainWords, advance, advances, width,
+                                count - qsizetype(lines.size()), wrapped))
+                return false;
+            for (const BlockLine& line : wrapped)
+                lines.push_back({blockStart + line.start, line.length});
+        }
+        // CR LF is one break, as the card shows it.
+        blockStart = blockEnd + 1;
+        if (blockEnd + 1 < stored.size() && stored[blockEnd] == '\r' &&
+            stored[blockEnd + 1] == '\n')
+            ++blockStart;
+    }
+    if (stored.isEmpty())
+        lines.clear();
+    lines.resize(std::size_t(count), StoredLine{0, 0});
+    return true;
 }

@@ -3,99 +3,123 @@
 #include "output/outputerror.h"
 #include "store/cp1251.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
 
 const QByteArray Crlf("\r\n");
 
-// The four characters markup would take for its own, written as their entities onto `out`;
-// false for any other character.
-bool putMarkupEntity(char*& out, char16_t c)
+// The bytes of a card written at a cursor: room is made before each piece or value, so nothing
+// is checked or resized per byte. The page keeps its bytes up to the cursor when this ends.
+class PageOut
 {
-    auto put = [&out](const char* entity, std::size_t length) {
-        std::memcpy(out, entity, length);
-        out += length;
-        return true;
-    };
+public:
+    explicit PageOut(QByteArray& page) : m_page(page), m_used(page.size())
+    {
+        m_page.resize(m_used + 2048); // most cards need no more
+    }
+    ~PageOut() { m_page.resize(m_used); }
+    PageOut(const PageOut&) = delete;
+    PageOut& operator=(const PageOut&) = delete;
+
+    // Where `n` more bytes may be written; done() takes the end of what was written.
+    char* room(qsizetype n)
+    {
+        if (m_page.size() - m_used < n)
+            m_page.resize(std::max(m_used + n, 2 * m_page.size()));
+        return m_page.data() + m_used;
+    }
+    void done(const char* end) { m_used = end - m_page.constData(); }
+
+    // A literal piece of the page, by its known length.
+    template <std::size_t N> void piece(const char (&text)[N])
+    {
+        char* out = room(qsizetype(N - 1));
+        std::memcpy(out, text, N - 1);
+        done(out + N - 1);
+    }
+
+private:
+    QByteArray& m_page;
+    qsizetype m_used;
+};
+
+// No character takes more than "&#65535;".
+constexpr qsizetype MaxBytesPerCharacter = 8;
+
+// `out` past `piece`, written there. The cursor is passed by value, so the loops that write byte
+// by byte keep it in a register.
+char* put(char* out, const char* piece, std::size_t length)
+{
+    std::memcpy(out, piece, length);
+    return out + length;
+}
+
+// The four characters markup would take for its own, written as their entities at `out`: the
+// cursor past the entity, or null for any other character.
+char* putMarkupEntity(char* out, char16_t c)
+{
     switch (c) {
     case '&':
-        return put("&amp;", 5);
+        return put(out, "&amp;", 5);
     case '<':
-        return put("&lt;", 4);
+        return put(out, "&lt;", 4);
     case '>':
-        return put("&gt;", 4);
+        return put(out, "&gt;", 4);
     case '"':
-        return put("&quot;", 6);
+        return put(out, "&quot;", 6);
     default:
-        return false;
+        return nullptr;
     }
 }
 
-// `text` escaped and encoded onto the end of `bytes`. Each character is encoded alone: a run of
+// `text` escaped and encoded at the cursor. Each character is encoded alone: a run of
 // characters the code page holds needs no composing, and any other is a reference of its own.
-void appendText(QByteArray& bytes, QStringView text)
+void appendText(PageOut& page, QStringView text)
 {
-    // Written in place: no character takes more than "&#65535;".
-    const qsizetype start = bytes.size();
-    bytes.resize(start + text.size() * 8);
-    char* out = bytes.data() + start;
-    auto put = [&out](const char* piece, std::size_t length) {
-        std::memcpy(out, piece, length);
-        out += length;
-    };
+    char* out = page.room(text.size() * MaxBytesPerCharacter);
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (putMarkupEntity(out, c.unicode()))
+        if (char* after = putMarkupEntity(out, c.unicode())) {
+            out = after;
             continue;
+        }
         switch (c.unicode()) {
         case '\r':
             // CR LF, a lone CR and a lone LF are each one break: the page's lines all end in
             // CR LF, and the value shows its lines as the card view does.
             if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
                 break;
-            put("<BR>", 4);
+            out = put(out, "<BR>", 4);
             break;
         case '\n':
-            put("<BR>", 4);
+            out = put(out, "<BR>", 4);
             break;
         default:
             if (const int b = cp1251::encodeChar(c); b >= 0) {
                 *out++ = char(b);
             } else {
                 const QByteArray number = QByteArray::number(c.unicode());
-                put("&#", 2);
-                put(number.constData(), std::size_t(number.size()));
-                put(";", 1);
+                out = put(out, "&#", 2);
+                out = put(out, number.constData(), std::size_t(number.size()));
+                out = put(out, ";", 1);
             }
         }
     }
-    bytes.resize(out - bytes.constData());
+    page.done(out);
 }
 
 // Display lines 1 to 3 of a box, always joined by two "<BR>", also around empty lines.
-void appendJoined(QByteArray& bytes, const QStringList& lines)
+void appendJoined(PageOut& page, const QStringList& lines)
 {
     for (int i = 0; i < 3; ++i) {
         if (i > 0)
-            bytes += "<BR>";
+            page.piece("<BR>");
         if (i < lines.size())
-            appendText(bytes, lines.at(i));
+            appendText(page, lines.at(i));
     }
-}
-
-// A literal piece of the page, by its known length.
-template <std::size_t N> void appendPiece(QByteArray& bytes, const char (&text)[N])
-{
-    const qsizetype at = bytes.size();
-    bytes.resize(at + qsizetype(N - 1));
-    std::memcpy(bytes.data() + at, text, N - 1);
-}
-
-template <std::size_t N> void appendLine(QByteArray& bytes, const char (&text)[N])
-{
-    appendPiece(bytes, text);
-    appendPiece(bytes, "\r\n");
 }
 
 } // namespace
@@ -103,8 +127,10 @@ template <std::size_t N> void appendLine(QByteArray& bytes, const char (&text)[N
 QByteArray htmlText(const QString& text)
 {
     QByteArray bytes;
-    bytes.reserve(text.size() + 16);
-    appendText(bytes, text);
+    {
+        PageOut page(bytes);
+        appendText(page, text);
+    }
     return bytes;
 }
 
@@ -118,9 +144,7 @@ QByteArray htmlHead()
 
 QByteArray htmlTail()
 {
-    QByteArray bytes;
-    appendLine(bytes, "</body></html>");
-    return bytes;
+    return QByteArrayLiteral("</body></html>\r\n");
 }
 
 QByteArray htmlCard(const CardOutputValues& card)
@@ -134,52 +158,52 @@ namespace {
 
 // The page's 19 lines of one card. `values` appends each value escaped: text() a single-line
 // value, joined() display lines 1 to 3 of a box, link() the e-mail address inside the link.
-template <class Values> void appendCardLines(QByteArray& page, const Values& values)
+template <class Values> void appendCardLines(QByteArray& bytes, const Values& values)
 {
-    page.reserve(page.size() + 1024);
-    appendLine(page, "  <table BGCOLOR=#40A0EE BORDER=1 WIDTH=\"350\"><tr><td>");
-    appendLine(page, "   <table BGCOLOR=#E4F9FF CELLSPACING=2 CELLPADDING=0 COLS=2 WIDTH=100% "
-                     "HEIGHT=100% >");
-    appendLine(page, "     <tr><td ALIGN=RIGHT COLSPAN=\"2\">");
-    appendPiece(page, "     <b><font color=\"#000099\">");
+    // The fixed text between two values is one piece, its line ends within it.
+    PageOut page(bytes);
+    page.piece("  <table BGCOLOR=#40A0EE BORDER=1 WIDTH=\"350\"><tr><td>\r\n"
+               "   <table BGCOLOR=#E4F9FF CELLSPACING=2 CELLPADDING=0 COLS=2 WIDTH=100% "
+               "HEIGHT=100% >\r\n"
+               "     <tr><td ALIGN=RIGHT COLSPAN=\"2\">\r\n"
+               "     <b><font color=\"#000099\">");
     values.text(page, CardField::Organization);
-    appendLine(page, "&nbsp; </font></b>");
-    appendLine(page, "     </td></tr>");
-    appendLine(page, "     <tr><td ALIGN=CENTER COLSPAN=\"2\">");
-    appendPiece(page, "     <b><font face=\"Times New Roman Cyr\" color=\"#CC33CC\" size=+1>");
+    page.piece("&nbsp; </font></b>\r\n"
+               "     </td></tr>\r\n"
+               "     <tr><td ALIGN=CENTER COLSPAN=\"2\">\r\n"
+               "     <b><font face=\"Times New Roman Cyr\" color=\"#CC33CC\" size=+1>");
     values.text(page, CardField::Surname);
-    appendPiece(page, " ");
+    page.piece(" ");
     values.text(page, CardField::GivenNames);
-    appendLine(page, "</font></b>");
-    appendLine(page, "     </td></tr>");
-    appendLine(page, "     <tr><td ALIGN=CENTER COLSPAN=\"2\">");
-    appendPiece(page, "     <font size=-1>");
+    page.piece("</font></b>\r\n"
+               "     </td></tr>\r\n"
+               "     <tr><td ALIGN=CENTER COLSPAN=\"2\">\r\n"
+               "     <font size=-1>");
     values.text(page, CardField::Position);
-    appendLine(page, "</font><BR><hr>");
-    appendLine(page, "     </td></tr>");
-    appendPiece(page, "     <tr><td WIDTH=\"70%\"><font face=\"Arial Cyr\" size=-1>");
+    page.piece("</font><BR><hr>\r\n"
+               "     </td></tr>\r\n"
+               "     <tr><td WIDTH=\"70%\"><font face=\"Arial Cyr\" size=-1>");
     values.joined(page, CardField::Address);
-    appendLine(page, "</font></td>");
-    appendPiece(page, "     <td WIDTH=\"30%\" ALIGN=RIGHT><font face=\"Arial Cyr\" size=-1>");
+    page.piece("</font></td>\r\n"
+               "     <td WIDTH=\"30%\" ALIGN=RIGHT><font face=\"Arial Cyr\" size=-1>");
     values.joined(page, CardField::Phone);
-    appendLine(page, "</font></td></tr>");
-    appendPiece(page,
-                "     <tr><td VALIGN=TOP WIDTH=\"70%\"><HR><font face=\"Arial Cyr\" size=-1>");
+    page.piece("</font></td></tr>\r\n"
+               "     <tr><td VALIGN=TOP WIDTH=\"70%\"><HR><font face=\"Arial Cyr\" size=-1>");
     values.joined(page, CardField::Comments);
-    appendLine(page, "</font></td>");
-    appendPiece(page, "     <td VALIGN=TOP WIDTH=\"30%\" ALIGN=RIGHT><HR><font size=-1>");
+    page.piece("</font></td>\r\n"
+               "     <td VALIGN=TOP WIDTH=\"30%\" ALIGN=RIGHT><HR><font size=-1>");
     values.text(page, CardField::BirthDate);
-    appendLine(page, "</font><BR>");
     // The anchor's start tag has no ">": the address follows once more as visible text. An
     // address has no line breaks: the link takes its lines run together.
-    appendPiece(page, "     <A HREF=\"mailto:");
+    page.piece("</font><BR>\r\n"
+               "     <A HREF=\"mailto:");
     values.link(page);
-    appendPiece(page, "\"</A><font size=-1>");
+    page.piece("\"</A><font size=-1>");
     values.text(page, CardField::EMail);
-    appendLine(page, "</font></td>");
-    appendLine(page, "     </tr>");
-    appendLine(page, "   </table>");
-    appendLine(page, "  </td></tr></table><BR>");
+    page.piece("</font></td>\r\n"
+               "     </tr>\r\n"
+               "   </table>\r\n"
+               "  </td></tr></table><BR>\r\n");
 }
 
 // The values as the card shows them, already decoded and laid out.
@@ -187,14 +211,14 @@ class ShownValues
 {
 public:
     explicit ShownValues(const CardOutputValues& card) : m_card(card) {}
-    void text(QByteArray& page, CardField field) const { appendText(page, single(field)); }
-    void joined(QByteArray& page, CardField field) const
+    void text(PageOut& page, CardField field) const { appendText(page, single(field)); }
+    void joined(PageOut& page, CardField field) const
     {
         appendJoined(page, field == CardField::Address ? m_card.address
                            : field == CardField::Phone ? m_card.phone
                                                        : m_card.comments);
     }
-    void link(QByteArray& page) const
+    void link(PageOut& page) const
     {
         QString address = m_card.email;
         address.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
@@ -223,47 +247,69 @@ private:
     const CardOutputValues& m_card;
 };
 
-// A stored text's bytes as appendText writes the text the card shows (its CR LF taken as one
-// break): each byte is its own character's byte in the code page, except 0x98, which has no
-// character and is written as the reference of U+FFFD.
-void appendStoredText(QByteArray& page, QByteArrayView stored, bool keepBreaks)
+// What a stored byte is on the page: itself, an entity, a break or a reference.
+enum ByteKind : unsigned char
 {
-    // CR LF as the card shows it: one LF.
-    char shown[256];
-    qsizetype length = 0;
-    for (qsizetype i = 0; i < stored.size() && length < qsizetype(sizeof shown); ++i) {
-        if (stored[i] == '\r' && i + 1 < stored.size() && stored[i + 1] == '\n')
-            ++i;
-        shown[length++] = stored[i];
-    }
-    const qsizetype start = page.size();
-    page.resize(start + length * 8); // "&#65533;" is the longest
-    char* out = page.data() + start;
-    auto put = [&out](const char* piece, std::size_t size) {
-        std::memcpy(out, piece, size);
-        out += size;
-    };
-    for (qsizetype i = 0; i < length; ++i) {
-        if (putMarkupEntity(out, static_cast<unsigned char>(shown[i])))
+    Itself,
+    Markup,      // &, <, > and "
+    Return,      // CR
+    LineFeed,    // LF
+    NoCharacter, // 0x98, which the code page leaves without a character
+};
+
+constexpr std::array<ByteKind, 256> byteKinds()
+{
+    std::array<ByteKind, 256> kinds{};
+    for (const unsigned char c : {'&', '<', '>', '"'})
+        kinds[c] = Markup;
+    kinds['\r'] = Return;
+    kinds['\n'] = LineFeed;
+    kinds[0x98] = NoCharacter;
+    return kinds;
+}
+constexpr std::array<ByteKind, 256> ByteKinds = byteKinds();
+
+// A stored text's bytes as appendText writes the text the card shows, CR LF being one break:
+// each byte is its own character's byte in the code page, except 0x98, which has no character
+// and is written as the reference of U+FFFD. Without `keepBreaks` the breaks are left out.
+void appendStoredText(PageOut& page, QByteArrayView stored, bool keepBreaks)
+{
+    char* out = page.room(stored.size() * MaxBytesPerCharacter);
+    const qsizetype size = stored.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char b = stored[i];
+        const ByteKind kind = ByteKinds[static_cast<unsigned char>(b)];
+        if (kind == Itself) {
+            *out++ = b;
             continue;
-        switch (shown[i]) {
-        case '\r':
-            if (!keepBreaks || (i + 1 < length && shown[i + 1] == '\n'))
+        }
+        switch (kind) {
+        case Markup:
+            out = putMarkupEntity(out, static_cast<unsigned char>(b));
+            break;
+        case Return:
+            // The card shows CR LF as one LF, and a CR right before such a pair as nothing
+            // (appendText folds a CR followed by LF); any other CR is a break of its own.
+            if (i + 1 < size && stored[i + 1] == '\n') {
+                ++i;
+            } else if (i + 2 < size && stored[i + 1] == '\r' && stored[i + 2] == '\n') {
                 break;
-            put("<BR>", 4);
-            break;
-        case '\n':
+            }
             if (keepBreaks)
-                put("<BR>", 4);
+                out = put(out, "<BR>", 4);
             break;
-        case '\x98':
-            put("&#65533;", 8);
+        case LineFeed:
+            if (keepBreaks)
+                out = put(out, "<BR>", 4);
             break;
-        default:
-            *out++ = shown[i];
+        case NoCharacter:
+            out = put(out, "&#65533;", 8);
+            break;
+        case Itself:
+            break;
         }
     }
-    page.resize(out - page.constData());
+    page.done(out);
 }
 
 // The values of a record: single-line ones straight from its bytes, the boxes laid out.
@@ -274,31 +320,30 @@ public:
         : m_record(record), m_boxes(boxes)
     {
     }
-    void text(QByteArray& page, CardField field) const
+    void text(PageOut& page, CardField field) const
     {
         appendStoredText(page, m_record.rawText(field), true);
     }
-    void joined(QByteArray& page, CardField field) const
+    void joined(PageOut& page, CardField field) const
     {
         const DisplayBox& box = field == CardField::Address ? m_boxes.address
                                 : field == CardField::Phone ? m_boxes.phone
                                                             : m_boxes.comments;
-        // Most boxes show their text on one line: then it is written as stored, and the
-        // empty second and third lines are the two breaks alone.
+        // Most boxes are measured by summed advances alone: their lines are then written
+        // straight from the stored bytes.
         const QByteArrayView stored = m_record.rawText(field);
-        if (!stored.contains('\r') && !stored.contains('\n')) {
-            char16_t shown[256];
-            for (qsizetype i = 0; i < stored.size(); ++i)
-                shown[i] = cp1251::decodeByte(static_cast<unsigned char>(stored[i])).unicode();
-            if (fitsOnOneLine(QStringView(shown, stored.size()), box)) {
-                appendStoredText(page, stored, true);
-                appendPiece(page, "<BR><BR>");
-                return;
+        thread_local std::vector<StoredLine> lines;
+        if (storedDisplayLines(stored, box, 3, lines)) {
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if (i > 0)
+                    page.piece("<BR>");
+                appendStoredText(page, stored.sliced(lines[i].start, lines[i].length), true);
             }
+            return;
         }
         appendJoined(page, cardBoxLines(m_record, field, box, 3));
     }
-    void link(QByteArray& page) const
+    void link(PageOut& page) const
     {
         appendStoredText(page, m_record.rawText(CardField::EMail), false);
     }
@@ -322,6 +367,8 @@ void appendHtmlCard(QByteArray& page, const CardRecord& record, const CardBoxes&
 
 HtmlPageWriter::HtmlPageWriter(const QString& fileName) : m_fileName(fileName), m_file(fileName)
 {
+    // A page of many cards is large, and the program never reads it back.
+    m_file.streamToDisk();
     if (const Result<> opened = m_file.open(); !opened)
         fail(QStringLiteral("Не удалось создать файл"), opened);
     write(htmlHead());

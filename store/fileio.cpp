@@ -129,6 +129,20 @@ int flush(int fd)
     return 0;
 }
 
+int flushRange(int fd, qint64 offset, qint64 size)
+{
+    if (const int planted = plantedFault(Operation::Flush))
+        return planted;
+    // Started first, the next part is written while this one is waited for. A failure is
+    // reported by the wait, and only once per descriptor: it must not be passed over.
+    ::sync_file_range(fd, offset + size, size, SYNC_FILE_RANGE_WRITE);
+    if (::sync_file_range(fd, offset, size,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                              SYNC_FILE_RANGE_WAIT_AFTER) != 0)
+        return errno == EINVAL || errno == ESPIPE || errno == ENOSYS ? ENOTSUP : errno;
+    return 0;
+}
+
 int renameFile(const QString& from, const QString& to)
 {
     if (const int planted = plantedFault(Operation::Rename))
@@ -328,6 +342,7 @@ Result<> AtomicFile::open(int mode)
     discard();
     m_error = 0;
     m_written = 0;
+    m_streamedTo = 0;
     m_buffer.clear();
     const QFileInfo info(m_target);
     const QString stem = info.absolutePath() + QStringLiteral("/.") + info.fileName();
@@ -384,7 +399,29 @@ Result<> AtomicFile::writeBuffer()
         return fail(error);
     m_written += m_buffer.size();
     m_buffer.resize(0); // keeps the reserved capacity, unlike clear()
+    if (m_streamed) {
+        if (const int error = streamWritten())
+            return fail(error);
+    }
     return {};
+}
+
+int AtomicFile::streamWritten()
+{
+    // A window is waited for once the one after it is written too, so the disk writes one
+    // while the next is made.
+    while (m_written - m_streamedTo >= 2 * StreamWindow) {
+        const int error = flushRange(m_fd, m_streamedTo, StreamWindow);
+        if (error == ENOTSUP) {
+            m_streamed = false; // written whole at the commit, as any other file
+            return 0;
+        }
+        if (error != 0)
+            return error;
+        ::posix_fadvise(m_fd, m_streamedTo, StreamWindow, POSIX_FADV_DONTNEED);
+        m_streamedTo += StreamWindow;
+    }
+    return 0;
 }
 
 Result<> AtomicFile::commit(bool keepOpen)

@@ -20,7 +20,7 @@ namespace fileio {
 enum class Operation
 {
     Write, // one write(2)/pwrite(2) call
-    Flush, // one fdatasync(2)/fsync(2) call
+    Flush, // one fdatasync(2)/fsync(2) call, or one wait for a part of a file (flushRange)
     Rename,
     Close,
     Create, // the open(2) that creates AtomicFile's temporary file
@@ -45,6 +45,10 @@ int writeAtBypassingFaults(int fd, QByteArrayView bytes, qint64 offset);
 qint64 readAt(int fd, char* data, qint64 size, qint64 offset);
 // Hands written data to the disk.
 int flush(int fd);
+// Hands the bytes [offset, offset + size) to the disk and waits until they are there, having
+// started the writing of [offset + size, offset + 2 * size) first. ENOTSUP where the file system
+// cannot write a part alone.
+int flushRange(int fd, qint64 offset, qint64 size);
 int renameFile(const QString& from, const QString& to);
 // Puts `from` in the place of `to` like renameFile (and counted as a Rename), but a regular file
 // or a link at `to` is swapped with `from` instead of replaced (`swapped` then true, and `from`
@@ -86,6 +90,12 @@ public:
     Result<> open(int mode = -1);
     // Gathers the bytes and hands them to the system in pieces of BufferSize.
     Result<> write(QByteArrayView bytes);
+    // For a large file the program does not read back (a page): every StreamWindow written goes
+    // to the disk while the next is written, and is then dropped from the page cache. Writing it
+    // then reuses a few pages of memory instead of taking new ones for the whole file, and the
+    // commit has little left to flush. Set before the first write.
+    static constexpr qint64 StreamWindow = qint64(8) << 20;
+    void streamToDisk() { m_streamed = true; }
     // Flushes, closes and renames over the target. With keepOpen the file stays open for
     // reading and writing and takeHandle() hands it over.
     Result<> commit(bool keepOpen = false);
@@ -117,6 +127,9 @@ public:
 private:
     static QString resolved(const QString& fileName, Links links);
     Result<> writeBuffer();
+    // The streaming of what writeBuffer() wrote: 0, or the system error of a part that did not
+    // reach the disk.
+    int streamWritten();
     Result<> finish(bool keepOpen, bool toDisk);
     // The target opened for reading when it is a big regular file, -1 otherwise.
     int openReplaced() const;
@@ -127,6 +140,8 @@ private:
     QString m_temporary;
     QByteArray m_buffer;
     qint64 m_written = 0;
+    bool m_streamed = false;
+    qint64 m_streamedTo = 0; // while streaming, the end of what is on the disk and dropped
     int m_fd = -1;
     int m_replaced = -1; // the file a commit replaced, given up when this object is
     int m_error = 0;     // of the failure that gave the file up, answered again by a later call

@@ -61,6 +61,10 @@ void forEachListedCard(CardFile& file, const CardListing& listing,
         scanned = true;
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
+        // The keys lie in file order, so a later line's is far from this one's: fetched eight
+        // lines ahead, while the cards between are read and written.
+        if (i + 8 < lines.size())
+            __builtin_prefetch(listing.key(lines[i + 8]).data());
         const QByteArrayView key = listing.key(lines[i]);
         qint64 record = scanned ? records[i] : listing.record(lines[i]);
         if (record >= 0 && !key.isEmpty()) {

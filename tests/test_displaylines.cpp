@@ -1,4 +1,5 @@
 #include "output/displaylines.h"
+#include "store/cp1251.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -7,6 +8,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -154,6 +157,8 @@ private slots:
     void paddedAndCut();
     void sameAsTheLayoutOnManyTexts_data();
     void sameAsTheLayoutOnManyTexts();
+    void storedLinesAreTheDisplayLines_data();
+    void storedLinesAreTheDisplayLines();
 };
 
 void TestDisplayLines::sameAsTheBox_data()
@@ -240,6 +245,77 @@ void TestDisplayLines::sameAsTheLayoutOnManyTexts()
                                      .arg(text, computed.join(u'|'), expected.join(u'|'))));
         }
     }
+}
+
+void TestDisplayLines::storedLinesAreTheDisplayLines_data()
+{
+    QTest::addColumn<QString>("lineBreak"); // as the text is stored
+    QTest::newRow("CR LF") << "\r\n";
+    QTest::newRow("LF") << "\n";
+    QTest::newRow("CR") << "\r";
+}
+
+void TestDisplayLines::storedLinesAreTheDisplayLines()
+{
+    // The lines found in a stored text's bytes are the display lines of the text decoded,
+    // wherever summed advances decide them, and they decide most.
+    QFETCH(QString, lineBreak);
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(11);
+    QStringList texts = manyTexts();
+    // Lines that end exactly at the box's edge or a blank past it, breaks at either end.
+    texts << "WWWWWWWWWW"
+          << "WWWWWWWWWW W"
+          << "\nWWWWW WWWWW\n"
+          << "\n\n\n"
+          << "a\n\nb";
+    int decided = 0;
+    int wrapped = 0;
+    std::vector<StoredLine> lines;
+    for (const int width : {40, 75, 94, 150, 219}) {
+        for (const QString& text : texts) {
+            const QByteArray stored = cp1251::encode(QString(text).replace(u'\n', lineBreak));
+            const QStringList expected = displayLines(
+                cp1251::decode(stored).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                DisplayBox{font, width}, 4);
+            if (!storedDisplayLines(stored, DisplayBox{font, width}, 4, lines))
+                continue;
+            QStringList found;
+            for (const StoredLine& line : lines)
+                found.append(
+                    cp1251::decode(QByteArrayView(stored).sliced(line.start, line.length)));
+            if (found != expected)
+                QFAIL(qPrintable(QStringLiteral("width %1, \"%2\":\n%3\ndisplay lines:\n%4")
+                                     .arg(width)
+                                     .arg(text, found.join(u'|'), expected.join(u'|'))));
+            ++decided;
+            wrapped += !expected[1].isEmpty() && !text.contains(u'\n');
+        }
+    }
+    // Boxes exactly as wide as a text up to one of its blanks, and a pixel either side.
+    const QFontMetricsF metrics(font);
+    for (const QString& text : {QStringLiteral("г. Санкт-Петербург, Невский проспект, д. 150"),
+                                QStringLiteral("AVAVAV WWWWW ТАТАТА ffi Yo. 18:00 ВЫСТАВКА")}) {
+        const QByteArray stored = cp1251::encode(text);
+        for (qsizetype blank = text.indexOf(u' '); blank > 0;
+             blank = text.indexOf(u' ', blank + 1)) {
+            const int edge = int(std::ceil(metrics.horizontalAdvance(text.left(blank))));
+            for (const int width : {edge - 1, edge, edge + 1}) {
+                const QStringList expected = displayLines(text, DisplayBox{font, width}, 4);
+                if (!storedDisplayLines(stored, DisplayBox{font, width}, 4, lines))
+                    continue;
+                QStringList found;
+                for (const StoredLine& line : lines)
+                    found.append(
+                        cp1251::decode(QByteArrayView(stored).sliced(line.start, line.length)));
+                QCOMPARE(found, expected);
+            }
+        }
+    }
+
+    const int all = int(texts.size()) * 5;
+    QVERIFY2(decided > all * 3 / 4, qPrintable(QStringLiteral("%1 of %2").arg(decided).arg(all)));
+    QVERIFY(wrapped > all / 4);
 }
 
 QTEST_MAIN(TestDisplayLines)

@@ -37,6 +37,7 @@ private slots:
     void lineBreaksInValuesEndNoLineOfThePage_data();
     void lineBreaksInValuesEndNoLineOfThePage();
     void pageIsReplacedOnlyByItsCommit();
+    void largePageGoesToTheDiskAsItIsWritten();
     void cardFromItsRecordIsTheCardShown_data();
     void cardFromItsRecordIsTheCardShown();
 };
@@ -167,6 +168,61 @@ void TestHtmlPage::pageIsReplacedOnlyByItsCommit()
     }
 }
 
+void TestHtmlPage::largePageGoesToTheDiskAsItIsWritten()
+{
+    // A page of several windows is flushed window by window while it is written: it still
+    // reads back whole, and a window that does not reach the disk fails the page as a failed
+    // write does, leaving the page before it.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString page = dir.filePath(QStringLiteral("kardoli.html"));
+    CardOutputValues card = emptyCard();
+    card.comments = QStringList{QString(4000, u'ж'), QString(4000, u'&'), QString()};
+    const QByteArray cardBytes = htmlCard(card);
+    const qsizetype cards = 3 * fileio::AtomicFile::StreamWindow / cardBytes.size() + 1;
+    QByteArray expected = htmlHead();
+    for (qsizetype i = 0; i < cards; ++i)
+        expected += cardBytes;
+    expected += htmlTail();
+    const QByteArray old = htmlHead() + htmlTail();
+    const auto writePage = [&]() -> QString {
+        try {
+            HtmlPageWriter writer(page);
+            for (qsizetype i = 0; i < cards; ++i)
+                writer.addCard(card);
+            writer.commit();
+        } catch (const OutputError& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    const auto contents = [&] {
+        QFile f(page);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+
+    fileio::clearFaults();
+    QCOMPARE(writePage(), QString());
+    QCOMPARE(contents(), expected);
+    QVERIFY(fileio::callCount(fileio::Operation::Flush) >= 3); // two windows, then the commit
+
+    for (const int n : {1, 2}) {
+        QFile::remove(page);
+        QFile f(page);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(old);
+        f.close();
+        fileio::clearFaults();
+        fileio::failNth(fileio::Operation::Flush, n, EIO);
+        QCOMPARE(writePage(), outputErrorText(QStringLiteral("Ошибка записи в файл"), page,
+                                              fileio::reason(EIO)));
+        fileio::clearFaults();
+        QCOMPARE(contents(), old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("kardoli.html")});
+    }
+}
+
 void TestHtmlPage::cardFromItsRecordIsTheCardShown_data()
 {
     // Stored bytes of one field (the e-mail address also goes into the link).
@@ -179,6 +235,7 @@ void TestHtmlPage::cardFromItsRecordIsTheCardShown_data()
     QTest::newRow("markup") << QByteArray("<b>\"Ромашка\" & Ко</b>");
     QTest::newRow("line breaks of every kind") << QByteArray("a\r\nb\rc\nd\r\r\ne\r\n\nf\n\rg\r");
     QTest::newRow("a break at each end") << QByteArray("\r\nmid\n");
+    QTest::newRow("returns before a break") << QByteArray("a\r\r\r\nb\r\r\r\r\nc\r\r");
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("one line in every box") << QByteArray("ул. Мира, 1");
     QTest::newRow("wrapped in every box")

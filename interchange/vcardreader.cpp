@@ -77,12 +77,13 @@ struct RawParam
     QByteArrayView name; // as written; a bare 2.1 type has none and counts as TYPE
     QByteArrayView value;
     bool bare = false;
+    bool ascii = false; // known to hold no byte beyond ASCII
 
     bool isNamed(QLatin1StringView upper) const
     {
         if (bare)
             return upper == QLatin1StringView("TYPE");
-        if (isAscii(name))
+        if (ascii || isAscii(name))
             return equalsNoCase(name.trimmed(), upper);
         return unusualUpperName(name) == upper;
     }
@@ -95,6 +96,8 @@ struct Property
     bool asciiName = true;
     QString unusualName; // upper case, for a name with bytes beyond ASCII
     QVarLengthArray<RawParam, 4> params;
+    // The parameters hold no byte beyond ASCII and no "Q": none can name QUOTED-PRINTABLE.
+    bool plainParams = false;
     QByteArrayView value; // as it stands in the file
 
     bool is(QLatin1StringView upper) const
@@ -136,13 +139,121 @@ QString unquoted(QByteArrayView text)
     return QString::fromUtf8(trimmed);
 }
 
+// The name part of a line's head: the group removed, trimmed when ASCII.
+void setName(Property& property, QByteArrayView part, bool ascii)
+{
+    property.asciiName = ascii;
+    if (ascii) {
+        // Most names have no blanks around them and no group: looked at byte by byte.
+        QByteArrayView name = part;
+        const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+        if (!name.isEmpty() && (blank(name.front()) || blank(name.back())))
+            name = name.trimmed();
+        for (qsizetype dot = name.size() - 1; dot >= 0; --dot) {
+            if (name[dot] == '.') {
+                name = name.sliced(dot + 1); // grouped: "item1.TEL"
+                break;
+            }
+        }
+        property.name = name;
+        property.unusualName.clear();
+    } else {
+        QString name = unusualUpperName(part);
+        if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot >= 0)
+            name = name.mid(dot + 1);
+        property.unusualName = name;
+        property.name = {};
+    }
+}
+
+// What the head's scan stops at; every other byte is passed over.
+enum HeadByte : quint8
+{
+    Ordinary,
+    Quote,
+    Colon,
+    Semicolon,
+    EqualsSign,
+    LetterQ,
+    BeyondAscii,
+};
+
+constexpr std::array<quint8, 256> headBytes = [] {
+    std::array<quint8, 256> bytes{};
+    for (int b = 0x80; b < 0x100; ++b)
+        bytes[std::size_t(b)] = BeyondAscii;
+    bytes['"'] = Quote;
+    bytes[':'] = Colon;
+    bytes[';'] = Semicolon;
+    bytes['='] = EqualsSign;
+    bytes['Q'] = bytes['q'] = LetterQ;
+    return bytes;
+}();
+
 // Fills `property` from `line`, which must outlive it; false when the line holds no property.
+// One pass over the head: the first colon outside quotes ends it, each semicolon outside quotes
+// before it ends a part, as parseLineGeneral() finds them.
 bool parseLine(QByteArrayView line, Property& property)
+{
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(line.data());
+    const qsizetype size = line.size();
+    property.params.clear();
+    property.plainParams = true;
+    bool quoted = false;
+    bool ascii = true; // in the part so far
+    qsizetype partStart = 0;
+    qsizetype equals = -1;
+    for (qsizetype i = 0;; ++i) {
+        while (i < size && headBytes[bytes[i]] == Ordinary)
+            ++i;
+        if (i >= size)
+            return false;
+        const quint8 kind = headBytes[bytes[i]];
+        if (kind == Quote) {
+            quoted = !quoted;
+            continue;
+        }
+        if (kind == BeyondAscii || kind == LetterQ) {
+            ascii = ascii && kind != BeyondAscii;
+            if (partStart > 0) // a parameter
+                property.plainParams = false;
+            continue;
+        }
+        if (kind == EqualsSign) {
+            if (equals < 0)
+                equals = i;
+            continue;
+        }
+        if (quoted)
+            continue;
+        if (kind == Colon && i == 0)
+            return false;
+        const QByteArrayView part = line.sliced(partStart, i - partStart);
+        if (partStart == 0)
+            setName(property, part, ascii);
+        else if (equals >= 0)
+            property.params.append({part.first(equals - partStart),
+                                    line.sliced(equals + 1, i - equals - 1), false, ascii});
+        else
+            property.params.append({{}, part, true, ascii});
+        if (kind == Colon) {
+            property.value = line.sliced(i + 1);
+            return true;
+        }
+        partStart = i + 1;
+        equals = -1;
+        ascii = true;
+    }
+}
+
+// parseLine() as first written, part by part: the general way, which the tests compare it with.
+bool parseLineGeneral(QByteArrayView line, Property& property)
 {
     const qsizetype colon = indexOutsideQuotes(line, ':');
     if (colon <= 0)
         return false;
     property.params.clear();
+    property.plainParams = false;
     property.value = line.sliced(colon + 1);
     const QByteArrayView head = line.first(colon);
     qsizetype from = 0;
@@ -155,28 +266,7 @@ bool parseLine(QByteArrayView line, Property& property)
         from = semicolon + 1;
         if (first) {
             first = false;
-            property.asciiName = isAscii(part);
-            if (property.asciiName) {
-                // Most names have no blanks around them and no group: looked at byte by byte.
-                QByteArrayView name = part;
-                const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-                if (!name.isEmpty() && (blank(name.front()) || blank(name.back())))
-                    name = name.trimmed();
-                for (qsizetype dot = name.size() - 1; dot >= 0; --dot) {
-                    if (name[dot] == '.') {
-                        name = name.sliced(dot + 1); // grouped: "item1.TEL"
-                        break;
-                    }
-                }
-                property.name = name;
-                property.unusualName.clear();
-            } else {
-                QString name = unusualUpperName(part);
-                if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot >= 0)
-                    name = name.mid(dot + 1);
-                property.unusualName = name;
-                property.name = {};
-            }
+            setName(property, part, isAscii(part));
             continue;
         }
         const qsizetype equals = part.indexOf('=');
@@ -387,6 +477,18 @@ std::optional<QString> decodeWithIcu(const QString& charset, QByteArrayView byte
 bool plainlyEncoded(const Property& property)
 {
     using L1 = QLatin1StringView;
+    if (property.plainParams) {
+        // ASCII without a "Q": only a parameter named ENCODING or CHARSET could tell more.
+        for (const RawParam& raw : property.params) {
+            if (raw.bare || raw.name.size() < 7)
+                continue; // a bare type, or a name too short for either
+            const QByteArrayView name = raw.name.trimmed();
+            if ((name.size() == 8 && equalsNoCase(name, L1("ENCODING"))) ||
+                (name.size() == 7 && equalsNoCase(name, L1("CHARSET"))))
+                return false;
+        }
+        return true;
+    }
     for (const RawParam& raw : property.params)
         if (raw.isNamed(L1("ENCODING")) || raw.isNamed(L1("CHARSET")))
             return false;
@@ -604,6 +706,8 @@ int preference(const Property& property)
 enum class Kind
 {
     Other,
+    Begin,
+    End,
     Version,
     Binary,
     N,
@@ -618,7 +722,8 @@ enum class Kind
     ExactText
 };
 
-Kind kindOf(const Property& property)
+// kindOf() by a list of names: the general way, which the tests compare it with.
+Kind kindOfGeneral(const Property& property)
 {
     using L1 = QLatin1StringView;
     struct Named
@@ -627,13 +732,12 @@ Kind kindOf(const Property& property)
         Kind kind;
     };
     static const Named known[] = {
-        {L1("N"), Kind::N},          {L1("FN"), Kind::FN},
-        {L1("TEL"), Kind::Tel},      {L1("EMAIL"), Kind::Email},
-        {L1("ADR"), Kind::Adr},      {L1("ORG"), Kind::Org},
-        {L1("TITLE"), Kind::Title},  {L1("NOTE"), Kind::Note},
-        {L1("BDAY"), Kind::BDay},    {L1("VERSION"), Kind::Version},
-        {L1("PHOTO"), Kind::Binary}, {L1("LOGO"), Kind::Binary},
-        {L1("SOUND"), Kind::Binary}, {L1("KEY"), Kind::Binary},
+        {L1("BEGIN"), Kind::Begin},  {L1("END"), Kind::End},     {L1("N"), Kind::N},
+        {L1("FN"), Kind::FN},        {L1("TEL"), Kind::Tel},     {L1("EMAIL"), Kind::Email},
+        {L1("ADR"), Kind::Adr},      {L1("ORG"), Kind::Org},     {L1("TITLE"), Kind::Title},
+        {L1("NOTE"), Kind::Note},    {L1("BDAY"), Kind::BDay},   {L1("VERSION"), Kind::Version},
+        {L1("PHOTO"), Kind::Binary}, {L1("LOGO"), Kind::Binary}, {L1("SOUND"), Kind::Binary},
+        {L1("KEY"), Kind::Binary},
     };
     const qsizetype size = property.asciiName ? property.name.size() : property.unusualName.size();
     const char initial = property.asciiName && size > 0 ? asciiUpper(property.name[0]) : 0;
@@ -641,6 +745,55 @@ Kind kindOf(const Property& property)
         if (one.name.size() == size && (initial == 0 || initial == one.name[0].toLatin1()) &&
             property.is(one.name))
             return one.kind;
+    return property.startsWith(L1("X-KARDOLIA-")) ? Kind::ExactText : Kind::Other;
+}
+
+// What a property is, told by its name's first letter and length and then one comparison.
+Kind kindOf(const Property& property)
+{
+    using L1 = QLatin1StringView;
+    const QByteArrayView name = property.name;
+    if (!property.asciiName || name.isEmpty())
+        return kindOfGeneral(property);
+    const auto named = [&](const char* upper, Kind kind) {
+        return equalsNoCase(name, L1(upper)) ? kind : Kind::Other;
+    };
+    switch (name.size() * 256 + static_cast<unsigned char>(asciiUpper(name[0]))) {
+    case 1 * 256 + 'N':
+        return Kind::N;
+    case 2 * 256 + 'F':
+        return named("FN", Kind::FN);
+    case 3 * 256 + 'T':
+        return named("TEL", Kind::Tel);
+    case 3 * 256 + 'A':
+        return named("ADR", Kind::Adr);
+    case 3 * 256 + 'O':
+        return named("ORG", Kind::Org);
+    case 3 * 256 + 'E':
+        return named("END", Kind::End);
+    case 3 * 256 + 'K':
+        return named("KEY", Kind::Binary);
+    case 4 * 256 + 'N':
+        return named("NOTE", Kind::Note);
+    case 4 * 256 + 'B':
+        return named("BDAY", Kind::BDay);
+    case 4 * 256 + 'L':
+        return named("LOGO", Kind::Binary);
+    case 5 * 256 + 'E':
+        return named("EMAIL", Kind::Email);
+    case 5 * 256 + 'T':
+        return named("TITLE", Kind::Title);
+    case 5 * 256 + 'B':
+        return named("BEGIN", Kind::Begin);
+    case 5 * 256 + 'P':
+        return named("PHOTO", Kind::Binary);
+    case 5 * 256 + 'S':
+        return named("SOUND", Kind::Binary);
+    case 7 * 256 + 'V':
+        return named("VERSION", Kind::Version);
+    default:
+        break;
+    }
     return property.startsWith(L1("X-KARDOLIA-")) ? Kind::ExactText : Kind::Other;
 }
 
@@ -677,6 +830,63 @@ std::optional<QString> isoBirthDate(const QString& text)
     return QString(reinterpret_cast<const QChar*>(shown), 10);
 }
 
+// Each character below U+0100 as its Windows-1251 byte, -1 where the code page has none.
+const std::array<short, 256> latin1Bytes = [] {
+    std::array<short, 256> bytes{};
+    for (char16_t ch = 0; ch < 256; ++ch)
+        bytes[ch] = short(cp1251::encodeChar(QChar(ch)));
+    return bytes;
+}();
+
+constexpr std::uint64_t everyByte(unsigned char byte)
+{
+    return 0x0101010101010101u * byte;
+}
+
+// Whether any of the eight bytes of `word` is `byte`.
+constexpr bool hasByte(std::uint64_t word, unsigned char byte)
+{
+    const std::uint64_t x = word ^ everyByte(byte);
+    return ((x - everyByte(1)) & ~x & everyByte(0x80)) != 0;
+}
+
+// Writes the UTF-8 from `in` on as Windows-1251 while it is plain ASCII (no backslash, CR or
+// LF) or А–я, eight ASCII bytes at a time; answers where it stopped.
+const unsigned char* encodeCommonRun(char*& at, const unsigned char* in,
+                                     const unsigned char* const end)
+{
+    while (in < end) {
+        const unsigned char lead = *in;
+        if (lead < 0x80) {
+            if (lead == '\\' || lead == '\r' || lead == '\n')
+                return in;
+            *at++ = char(lead);
+            ++in;
+            // After an ASCII byte, more may follow: a whole word of them at once.
+            while (end - in >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, in, sizeof word);
+                if ((word & everyByte(0x80)) || hasByte(word, '\\') || hasByte(word, '\r') ||
+                    hasByte(word, '\n'))
+                    break;
+                std::memcpy(at, &word, sizeof word);
+                at += 8;
+                in += 8;
+            }
+            continue;
+        }
+        // А–я: D0 90–D0 BF and D1 80–D1 8F, bytes 0xC0–0xFF in order.
+        if ((lead & 0xFE) != 0xD0 || end - in < 2 || (in[1] & 0xC0) != 0x80)
+            return in;
+        const unsigned index = ((lead & 1u) << 6 | (in[1] & 0x3Fu)) - 0x10u;
+        if (index >= 0x40)
+            return in;
+        *at++ = char(0xC0 + index);
+        in += 2;
+    }
+    return in;
+}
+
 // The byte way: a value of well-formed UTF-8 whose every character Windows-1251 holds is
 // unescaped and encoded straight into the field's bytes, one character one byte, so the same
 // rules give the same text as decoding it first. Anything else is left to the general way.
@@ -708,13 +918,7 @@ char* encodeValue(char* at, QByteArrayView value, bool version21)
             return true;
         }
         // А–я are 0xC0–0xFF in order, Latin-1 by a table; the rest of the code page is looked up.
-        static const std::array<short, 256> latin1 = [] {
-            std::array<short, 256> bytes{};
-            for (char16_t ch = 0; ch < 256; ++ch)
-                bytes[ch] = short(cp1251::encodeChar(QChar(ch)));
-            return bytes;
-        }();
-        const int byte = c < 0x100                  ? latin1[c]
+        const int byte = c < 0x100                  ? latin1Bytes[c]
                          : c >= 0x410 && c <= 0x44F ? int(0xC0 + (c - 0x410))
                          : c > 0xFFFF               ? -1
                                                     : cp1251::encodeChar(QChar(c));
@@ -724,23 +928,14 @@ char* encodeValue(char* at, QByteArrayView value, bool version21)
         return true;
     };
     while (in < end) {
-        const unsigned char lead = *in;
-        // Most bytes are plain ASCII or a Cyrillic letter: written at once.
+        // Most bytes are plain ASCII or a Cyrillic letter: written at once, a run of plain ASCII
+        // eight bytes at a time. Anything else is one character of the general step below.
         if (!escaped && !carriageReturn) {
-            if (lead < 0x80 && lead != '\\' && lead != '\r' && lead != '\n') {
-                *at++ = char(lead);
-                ++in;
-                continue;
-            }
-            if ((lead == 0xD0 || lead == 0xD1) && in + 1 < end && (in[1] & 0xC0) == 0x80) {
-                const char32_t c = char32_t((lead & 0x1F) << 6) | (in[1] & 0x3F);
-                if (c >= 0x410 && c <= 0x44F) {
-                    *at++ = char(0xC0 + (c - 0x410));
-                    in += 2;
-                    continue;
-                }
-            }
+            in = encodeCommonRun(at, in, end);
+            if (in == end)
+                break;
         }
+        const unsigned char lead = *in;
         char32_t c = lead;
         if (c < 0x80) {
             ++in;
@@ -899,11 +1094,10 @@ public:
     {
     }
 
-    void add(const Property& property)
+    void add(const Property& property, Kind kind)
     {
         using L1 = QLatin1StringView;
         start();
-        const Kind kind = kindOf(property);
         if (kind == Kind::Version) {
             m_version21 = property.value.trimmed() == "2.1";
             return;
@@ -1686,10 +1880,11 @@ std::optional<VCardContact> VCardReader::State::nextContact()
             continue;
         }
         Property& property = s.property;
-        if (!parseLine(s.logical, property))
+        if (!(s.fast ? parseLine(s.logical, property) : parseLineGeneral(s.logical, property)))
             continue;
-        const bool begin = property.is(QLatin1StringView("BEGIN"));
-        const bool end = property.is(QLatin1StringView("END"));
+        const Kind kind = s.fast ? kindOf(property) : kindOfGeneral(property);
+        const bool begin = kind == Kind::Begin;
+        const bool end = kind == Kind::End;
         if ((begin || end) && isVCardValue(property.value)) {
             std::optional<VCardContact> done;
             if (s.current) // with BEGIN: an unfinished card, kept with what it had
@@ -1702,7 +1897,7 @@ std::optional<VCardContact> VCardReader::State::nextContact()
             if (done)
                 return done;
         } else if (s.current) {
-            s.current->add(property);
+            s.current->add(property, begin || end ? Kind::Other : kind); // BEGIN:VCALENDAR
         }
     }
     if (!s.current)

@@ -8,7 +8,6 @@
 #include <QDate>
 #include <QLatin1StringView>
 #include <QStringDecoder>
-#include <QVarLengthArray>
 
 #include <unicode/ucnv.h>
 
@@ -17,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -95,7 +95,7 @@ struct Property
     QByteArrayView name; // group removed; trimmed when ASCII
     bool asciiName = true;
     QString unusualName; // upper case, for a name with bytes beyond ASCII
-    QVarLengthArray<RawParam, 4> params;
+    std::vector<RawParam> params; // kept from line to line with its room
     // The parameters hold no byte beyond ASCII and no "Q": none can name QUOTED-PRINTABLE.
     bool plainParams = false;
     QByteArrayView value; // as it stands in the file
@@ -112,10 +112,10 @@ struct Property
     }
 };
 
-bool startsWithNoCase(QByteArrayView line, QByteArrayView prefix)
+// `prefix` is ASCII: no other byte compares equal to one of its bytes in either case.
+bool startsWithNoCase(QByteArrayView line, QLatin1StringView prefix)
 {
-    return line.size() >= prefix.size() &&
-           line.first(prefix.size()).compare(prefix, Qt::CaseInsensitive) == 0;
+    return line.size() >= prefix.size() && equalsNoCase(line.first(prefix.size()), prefix);
 }
 
 // Position of the first `wanted` outside double quotes, or -1.
@@ -140,7 +140,7 @@ QString unquoted(QByteArrayView text)
 }
 
 // The name part of a line's head: the group removed, trimmed when ASCII.
-void setName(Property& property, QByteArrayView part, bool ascii)
+void setName(Property& property, QByteArrayView part, bool ascii, bool dotted = true)
 {
     property.asciiName = ascii;
     if (ascii) {
@@ -149,7 +149,7 @@ void setName(Property& property, QByteArrayView part, bool ascii)
         const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
         if (!name.isEmpty() && (blank(name.front()) || blank(name.back())))
             name = name.trimmed();
-        for (qsizetype dot = name.size() - 1; dot >= 0; --dot) {
+        for (qsizetype dot = dotted ? name.size() - 1 : -1; dot >= 0; --dot) {
             if (name[dot] == '.') {
                 name = name.sliced(dot + 1); // grouped: "item1.TEL"
                 break;
@@ -176,6 +176,7 @@ enum HeadByte : quint8
     EqualsSign,
     LetterQ,
     BeyondAscii,
+    Dot,
 };
 
 constexpr std::array<quint8, 256> headBytes = [] {
@@ -187,6 +188,7 @@ constexpr std::array<quint8, 256> headBytes = [] {
     bytes[';'] = Semicolon;
     bytes['='] = EqualsSign;
     bytes['Q'] = bytes['q'] = LetterQ;
+    bytes['.'] = Dot;
     return bytes;
 }();
 
@@ -203,6 +205,7 @@ bool parseLine(QByteArrayView line, Property& property)
     bool ascii = true; // in the part so far
     qsizetype partStart = 0;
     qsizetype equals = -1;
+    bool dotted = false; // the name part holds a dot: a group before the name
     for (qsizetype i = 0;; ++i) {
         while (i < size && headBytes[bytes[i]] == Ordinary)
             ++i;
@@ -224,18 +227,22 @@ bool parseLine(QByteArrayView line, Property& property)
                 equals = i;
             continue;
         }
+        if (kind == Dot) {
+            dotted = dotted || partStart == 0;
+            continue;
+        }
         if (quoted)
             continue;
         if (kind == Colon && i == 0)
             return false;
         const QByteArrayView part = line.sliced(partStart, i - partStart);
         if (partStart == 0)
-            setName(property, part, ascii);
+            setName(property, part, ascii, dotted);
         else if (equals >= 0)
-            property.params.append({part.first(equals - partStart),
+            property.params.push_back({part.first(equals - partStart),
                                     line.sliced(equals + 1, i - equals - 1), false, ascii});
         else
-            property.params.append({{}, part, true, ascii});
+            property.params.push_back({{}, part, true, ascii});
         if (kind == Colon) {
             property.value = line.sliced(i + 1);
             return true;
@@ -271,9 +278,9 @@ bool parseLineGeneral(QByteArrayView line, Property& property)
         }
         const qsizetype equals = part.indexOf('=');
         if (equals >= 0)
-            property.params.append({part.first(equals), part.sliced(equals + 1), false});
+            property.params.push_back({part.first(equals), part.sliced(equals + 1), false});
         else
-            property.params.append({{}, part, true});
+            property.params.push_back({{}, part, true});
     }
     return true;
 }
@@ -498,7 +505,7 @@ bool plainlyEncoded(const Property& property)
 QString decodeValue(const Property& property, bool transcoded, QStringList& notes, bool fast)
 {
     // Most properties have no parameters, or none that tells an encoding or a charset.
-    if (property.params.isEmpty() || (fast && plainlyEncoded(property)))
+    if (property.params.empty() || (fast && plainlyEncoded(property)))
         return transcoded ? QString::fromUtf8(property.value)
                           : decodeUtf8OrWindows1251(property.value, notes, fast);
     QByteArray decoded; // the bytes under a transfer encoding
@@ -755,8 +762,12 @@ Kind kindOf(const Property& property)
     const QByteArrayView name = property.name;
     if (!property.asciiName || name.isEmpty())
         return kindOfGeneral(property);
+    // The size is known equal; every name here is letters only, ASCII either case.
     const auto named = [&](const char* upper, Kind kind) {
-        return equalsNoCase(name, L1(upper)) ? kind : Kind::Other;
+        for (qsizetype i = 1; i < name.size(); ++i)
+            if ((name[i] & 0xDF) != upper[i])
+                return Kind::Other;
+        return kind;
     };
     switch (name.size() * 256 + static_cast<unsigned char>(asciiUpper(name[0]))) {
     case 1 * 256 + 'N':
@@ -850,6 +861,28 @@ constexpr bool hasByte(std::uint64_t word, unsigned char byte)
     return ((x - everyByte(1)) & ~x & everyByte(0x80)) != 0;
 }
 
+// Eight bytes of UTF-8 that are four letters А–я, as their four Windows-1251 bytes (the first
+// in the lowest byte), or nothing. Each letter is a lead D0 or D1 and a continuation byte; the
+// lead's low bit and the continuation's six give its place from U+0400, 0x10–0x4F for А–я.
+constexpr std::optional<std::uint32_t> fourCyrillicLetters(std::uint64_t word)
+{
+    constexpr std::uint64_t lanes = 0x0001000100010001u; // the low byte of each two
+    if ((word & lanes * 0xC0FE) != lanes * 0x80D0)
+        return std::nullopt;
+    const std::uint64_t place = (word & lanes) << 6 | (word >> 8 & lanes * 0x3F);
+    // Each place 0x10–0x4F lands in 0x80–0xBF.
+    if (((place + lanes * 0x70) & lanes * 0xC0) != lanes * 0x80)
+        return std::nullopt;
+    std::uint64_t bytes = place + lanes * 0xB0; // 0xC0 + place - 0x10
+    bytes = (bytes | bytes >> 8) & 0x0000FFFF0000FFFFu;
+    return std::uint32_t(bytes | bytes >> 16);
+}
+static_assert(fourCyrillicLetters(0xBFD0'8FD1'90D0'B0D0u) == 0xEF'FF'C0'E0u); // "аАяп"
+static_assert(!fourCyrillicLetters(0xBFD1'8FD1'90D0'B0D0u)); // U+047F is not among them
+static_assert(!fourCyrillicLetters(0x81D0'90D0'90D0'90D0u)); // Ё is not among them
+static_assert(!fourCyrillicLetters(0x91D1'90D0'90D0'90D0u)); // nor ё
+static_assert(!fourCyrillicLetters(0x20D0'90D0'90D0'90D0u)); // a blank where a letter goes on
+
 // Writes the UTF-8 from `in` on as Windows-1251 while it is plain ASCII (no backslash, CR or
 // LF) or А–я, eight ASCII bytes at a time; answers where it stopped.
 const unsigned char* encodeCommonRun(char*& at, const unsigned char* in,
@@ -875,16 +908,56 @@ const unsigned char* encodeCommonRun(char*& at, const unsigned char* in,
             }
             continue;
         }
-        // А–я: D0 90–D0 BF and D1 80–D1 8F, bytes 0xC0–0xFF in order.
-        if ((lead & 0xFE) != 0xD0 || end - in < 2 || (in[1] & 0xC0) != 0x80)
+        // А–я: D0 90–D0 BF and D1 80–D1 8F, bytes 0xC0–0xFF in order; four letters at once
+        // while there are.
+        while (end - in >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, in, sizeof word);
+            const std::optional<std::uint32_t> letters = fourCyrillicLetters(word);
+            if (!letters)
+                break;
+            std::memcpy(at, &*letters, sizeof *letters);
+            at += 4;
+            in += 8;
+        }
+        if (end - in < 2 || (*in & 0xFE) != 0xD0 || (in[1] & 0xC0) != 0x80)
             return in;
-        const unsigned index = ((lead & 1u) << 6 | (in[1] & 0x3Fu)) - 0x10u;
+        const unsigned index = ((*in & 1u) << 6 | (in[1] & 0x3Fu)) - 0x10u;
         if (index >= 0x40)
             return in;
         *at++ = char(0xC0 + index);
         in += 2;
     }
     return in;
+}
+
+// The first `a` or `b` in [from, end), or `end`: eight bytes at a time.
+const char* findEither(const char* from, const char* const end, char a, char b)
+{
+    while (end - from >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from, sizeof word);
+        if (hasByte(word, static_cast<unsigned char>(a)) ||
+            hasByte(word, static_cast<unsigned char>(b)))
+            break;
+        from += 8;
+    }
+    while (from < end && *from != a && *from != b)
+        ++from;
+    return from;
+}
+
+// Where the next `separator` after `from` that is not escaped stands, or the value's size.
+qsizetype nextSeparator(QByteArrayView value, qsizetype from, char separator)
+{
+    const char* const begin = value.data();
+    const char* const end = begin + value.size();
+    for (const char* at = begin + from;;) {
+        at = findEither(at, end, separator, '\\');
+        if (end - at < 2 || *at == separator)
+            return at < end && *at == separator ? at - begin : value.size();
+        at += 2; // the escaped byte is no separator
+    }
 }
 
 // The byte way: a value of well-formed UTF-8 whose every character Windows-1251 holds is
@@ -972,12 +1045,11 @@ char* encodeValue(char* at, QByteArrayView value, bool version21)
 }
 
 // Appends `value` as encodeValue() writes it; false, with nothing appended, when it cannot.
-bool appendEncodedValue(QByteArray& out, QByteArrayView value, bool version21)
+bool appendEncodedValue(EncodedBytes& out, QByteArrayView value, bool version21)
 {
-    const qsizetype start = out.size();
-    out.resize(start + 2 * value.size() + 2);
-    char* const end = encodeValue(out.data() + start, value, version21);
-    out.truncate(end ? end - out.constData() : start);
+    char* const end = encodeValue(out.roomAtEnd(2 * value.size() + 2), value, version21);
+    if (end)
+        out.setEnd(end);
     return end != nullptr;
 }
 
@@ -990,34 +1062,25 @@ bool isEncodedBlank(char byte)
 // The parts of `value` between unescaped `separator`s, each unescaped and trimmed, the empty
 // ones left out, appended joined by `joint` (", " for ORG and ADR, a blank for the items of a
 // name); false as appendEncodedValue(), with nothing appended.
-bool appendEncodedParts(QByteArray& out, QByteArrayView value, bool version21, char separator = ';',
-                        QByteArrayView joint = ", ")
+bool appendEncodedParts(EncodedBytes& out, QByteArrayView value, bool version21,
+                        char separator = ';', QByteArrayView joint = ", ")
 {
     // Room for every part at its longest, with a joint before each.
-    const qsizetype start = out.size();
-    out.resize(start + 2 * value.size() + (value.size() + 1) * (joint.size() + 2));
-    char* const first = out.data() + start;
+    char* const first =
+        out.roomAtEnd(2 * value.size() + (value.size() + 1) * (joint.size() + 2));
     char* at = first;
-    qsizetype from = 0;
-    for (qsizetype i = 0;; ++i) {
+    for (qsizetype from = 0;;) {
+        const qsizetype i = nextSeparator(value, from, separator);
         const bool atEnd = i >= value.size();
-        if (!atEnd && value[i] == '\\') {
-            ++i; // the escaped byte is no separator
-            continue;
-        }
-        if (!atEnd && value[i] != separator)
-            continue;
         char* const partStart = at;
         if (at > first) {
             std::memcpy(at, joint.data(), std::size_t(joint.size()));
             at += joint.size();
         }
         char* const textStart = at;
-        at = encodeValue(at, value.sliced(from, std::min(i, value.size()) - from), version21);
-        if (!at) {
-            out.truncate(start);
-            return false;
-        }
+        at = encodeValue(at, value.sliced(from, i - from), version21);
+        if (!at)
+            return false; // the end did not move
         // Trimmed: the blanks at its end dropped, those at its start moved over.
         while (at > textStart && isEncodedBlank(at[-1]))
             --at;
@@ -1031,7 +1094,7 @@ bool appendEncodedParts(QByteArray& out, QByteArrayView value, bool version21, c
         if (at == textStart)
             at = partStart; // an empty part is left out, with its joint
         if (atEnd) {
-            out.truncate(at - out.constData());
+            out.setEnd(at);
             return true;
         }
         from = i + 1;
@@ -1039,7 +1102,7 @@ bool appendEncodedParts(QByteArray& out, QByteArrayView value, bool version21, c
 }
 
 // isoBirthDate() on the ASCII bytes of a value, written as the card keeps it into `out`.
-bool appendIsoBirthDate(QByteArray& out, QByteArrayView text)
+bool appendIsoBirthDate(EncodedBytes& out, QByteArrayView text)
 {
     const bool dashed = text.size() == 10;
     if (!dashed && text.size() != 8)
@@ -1067,15 +1130,15 @@ bool appendIsoBirthDate(QByteArray& out, QByteArrayView text)
     }
     const char shown[10] = {digits[6], digits[7], '.',       digits[4], digits[5],
                             '.',       digits[0], digits[1], digits[2], digits[3]};
-    out.append(shown, 10);
+    out.append(QByteArrayView(shown, 10));
     return true;
 }
 
 // Buffers the byte way keeps from card to card.
 struct EncodedScratch
 {
-    QByteArray formattedName;
-    QByteArray name; // the additional names, and the parts of N after them
+    EncodedBytes formattedName;
+    EncodedBytes name; // the additional names, and the parts of N after them
 };
 
 // Builds one card from the properties between BEGIN:VCARD and END:VCARD.
@@ -1105,12 +1168,12 @@ public:
         if (kind == Kind::Binary)
             return; // binary, never a text of the card
         // Another program's property is decoded only for what decoding could note about it.
-        if (kind == Kind::Other && property.params.isEmpty() &&
+        if (kind == Kind::Other && property.params.empty() &&
             (m_transcoded || isAscii(property.value)))
             return;
         if (kind == Kind::Email && m_emailEncoded)
             emailAsText(); // a second address: the general way ranks them
-        if (m_bytes && (property.params.isEmpty() || plainlyEncoded(property)) &&
+        if (m_bytes && (property.params.empty() || plainlyEncoded(property)) &&
             addEncoded(kind, property))
             return;
         QStringList found;
@@ -1191,8 +1254,8 @@ private:
         if (m_started)
             return;
         m_started = true;
-        for (QByteArray& bytes : m_encoded->encoded)
-            bytes.resize(0); // keeps its buffer for the next card
+        for (EncodedBytes& bytes : m_encoded->encoded)
+            bytes.clear(); // keeps its room for the next card
         m_encoded->isEncoded.fill(m_bytes);
     }
 
@@ -1226,7 +1289,7 @@ private:
             return m_formattedName.isEmpty() && !m_formattedEncoded &&
                    addEncodedFormattedName(value);
         case Kind::BDay:
-            if (!property.params.isEmpty() || !m_birthDate.isEmpty() || m_birthDateEncoded ||
+            if (!property.params.empty() || !m_birthDate.isEmpty() || m_birthDateEncoded ||
                 !appendIsoBirthDate(m_encoded->encoded[std::size_t(CardField::BirthDate)], value))
                 return false;
             m_birthDateEncoded = true;
@@ -1241,27 +1304,21 @@ private:
     // N: the family name and the given names straight into their fields.
     bool addEncodedName(QByteArrayView value)
     {
-        QByteArray& surname = m_encoded->encoded[std::size_t(CardField::Surname)];
-        QByteArray& given = m_encoded->encoded[std::size_t(CardField::GivenNames)];
-        QByteArray& additional = m_scratch->name;
-        additional.resize(0);
+        EncodedBytes& surname = m_encoded->encoded[std::size_t(CardField::Surname)];
+        EncodedBytes& given = m_encoded->encoded[std::size_t(CardField::GivenNames)];
+        EncodedBytes& additional = m_scratch->name;
+        additional.clear();
         int index = 0;
-        qsizetype from = 0;
-        for (qsizetype i = 0;; ++i) {
+        for (qsizetype from = 0;;) {
+            const qsizetype i = nextSeparator(value, from, ';');
             const bool atEnd = i >= value.size();
-            if (!atEnd && value[i] == '\\') {
-                ++i;
-                continue;
-            }
-            if (!atEnd && value[i] != ';')
-                continue;
-            const QByteArrayView part = value.sliced(from, std::min(i, value.size()) - from);
+            const QByteArrayView part = value.sliced(from, i - from);
             // The parts after the third are read only for what the general way would note.
-            QByteArray& out = index == 0 ? surname : index == 1 ? given : additional;
+            EncodedBytes& out = index == 0 ? surname : index == 1 ? given : additional;
             const qsizetype kept = out.size();
             if (!appendEncodedParts(out, part, m_version21, ',', " ")) {
-                surname.resize(0);
-                given.resize(0);
+                surname.clear();
+                given.clear();
                 return false;
             }
             if (index > 2)
@@ -1273,13 +1330,13 @@ private:
         }
         if (surname.isEmpty()) { // setNames() looks further, on texts
             m_name = QStringList{QString(), cp1251::decode(given), cp1251::decode(additional)};
-            given.resize(0);
+            given.clear();
             return true;
         }
         if (!additional.isEmpty()) {
             if (!given.isEmpty())
                 given.append(' ');
-            given.append(additional);
+            given.append(QByteArrayView(additional));
         }
         m_nameEncoded = true;
         return true;
@@ -1287,8 +1344,8 @@ private:
 
     bool addEncodedFormattedName(QByteArrayView value)
     {
-        QByteArray& text = m_scratch->formattedName;
-        text.resize(0);
+        EncodedBytes& text = m_scratch->formattedName;
+        text.clear();
         if (!appendEncodedValue(text, value, m_version21))
             return false;
         // Only blanks: simplified, no full name.
@@ -1298,7 +1355,7 @@ private:
 
     bool addEncodedEmail(const Property& property)
     {
-        QByteArray& address = m_encoded->encoded[std::size_t(CardField::EMail)];
+        EncodedBytes& address = m_encoded->encoded[std::size_t(CardField::EMail)];
         if (!appendEncodedValue(address, property.value, m_version21))
             return false;
         if (address.size() >= 7 &&
@@ -1315,9 +1372,9 @@ private:
     void emailAsText()
     {
         m_emailEncoded = false;
-        QByteArray& address = m_encoded->encoded[std::size_t(CardField::EMail)];
+        EncodedBytes& address = m_encoded->encoded[std::size_t(CardField::EMail)];
         m_emails.append({m_emailPreference, cp1251::decode(address)});
-        address.resize(0);
+        address.clear();
     }
 
     // append() the byte way, for the fields that take it.
@@ -1345,10 +1402,10 @@ private:
         }
         if (!m_encoded->isEncoded[std::size_t(field)])
             return false;
-        QByteArray& out = m_encoded->encoded[std::size_t(field)];
+        EncodedBytes& out = m_encoded->encoded[std::size_t(field)];
         const qsizetype before = out.size();
         if (before > 0)
-            out.append("\r\n", 2);
+            out.append(QByteArrayView("\r\n", 2));
         const qsizetype start = out.size();
         const bool done = kind == Kind::Org || kind == Kind::Adr
                               ? appendEncodedParts(out, value, m_version21)
@@ -1713,9 +1770,9 @@ void VCardReader::State::noteVersion(QByteArrayView text)
     const char initial = text.isEmpty() ? 0 : asciiUpper(text.front());
     if (initial != 'B' && initial != 'V')
         return; // most lines
-    if (startsWithNoCase(text, "BEGIN:VCARD"))
+    if (startsWithNoCase(text, QLatin1StringView("BEGIN:VCARD")))
         version21 = false;
-    else if (startsWithNoCase(text, "VERSION:"))
+    else if (startsWithNoCase(text, QLatin1StringView("VERSION:")))
         version21 = text.sliced(8).trimmed() == "2.1";
 }
 

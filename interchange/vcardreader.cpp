@@ -51,16 +51,27 @@ char asciiUpper(char c)
     return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
 
+// QByteArrayView::trimmed() without a library call: the same ASCII blanks off both ends.
+QByteArrayView trimmedBytes(QByteArrayView bytes)
+{
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    qsizetype begin = 0;
+    qsizetype end = bytes.size();
+    while (begin < end && blank(bytes[begin]))
+        ++begin;
+    while (end > begin && blank(bytes[end - 1]))
+        --end;
+    return bytes.sliced(begin, end - begin);
+}
+
 // `bytes` equal to the ASCII text `wanted`, ASCII letters of either case alike.
 bool equalsNoCase(QByteArrayView bytes, QLatin1StringView wanted)
 {
     if (bytes.size() != wanted.size())
         return false;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char want = wanted[i].toLatin1();
-        if (bytes[i] != want && asciiUpper(bytes[i]) != asciiUpper(want))
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        if (asciiUpper(bytes[i]) != asciiUpper(wanted[i].toLatin1()))
             return false;
-    }
     return true;
 }
 
@@ -84,7 +95,7 @@ struct RawParam
         if (bare)
             return upper == QLatin1StringView("TYPE");
         if (ascii || isAscii(name))
-            return equalsNoCase(name.trimmed(), upper);
+            return equalsNoCase(trimmedBytes(name), upper);
         return unusualUpperName(name) == upper;
     }
 };
@@ -94,7 +105,7 @@ struct Property
 {
     QByteArrayView name; // group removed; trimmed when ASCII
     bool asciiName = true;
-    QString unusualName; // upper case, for a name with bytes beyond ASCII
+    QString unusualName;          // upper case, for a name with bytes beyond ASCII
     std::vector<RawParam> params; // kept from line to line with its room
     // The parameters hold no byte beyond ASCII and no "Q": none can name QUOTED-PRINTABLE.
     bool plainParams = false;
@@ -240,7 +251,7 @@ bool parseLine(QByteArrayView line, Property& property)
             setName(property, part, ascii, dotted);
         else if (equals >= 0)
             property.params.push_back({part.first(equals - partStart),
-                                    line.sliced(equals + 1, i - equals - 1), false, ascii});
+                                       line.sliced(equals + 1, i - equals - 1), false, ascii});
         else
             property.params.push_back({{}, part, true, ascii});
         if (kind == Colon) {
@@ -323,14 +334,14 @@ bool hasParamValue(const Property& property, QLatin1StringView name, QLatin1Stri
             continue;
         }
         // ASCII reads the same as UTF-8 and trims and compares the same: no copy needed.
-        QByteArrayView text = raw.value.trimmed();
+        QByteArrayView text = trimmedBytes(raw.value);
         if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
             text = text.sliced(1, text.size() - 2);
         for (qsizetype from = 0; from <= text.size();) {
             qsizetype comma = text.indexOf(',', from);
             if (comma < 0)
                 comma = text.size();
-            if (equalsNoCase(text.sliced(from, comma - from).trimmed(), wanted))
+            if (equalsNoCase(trimmedBytes(text.sliced(from, comma - from)), wanted))
                 return true;
             from = comma + 1;
         }
@@ -489,7 +500,7 @@ bool plainlyEncoded(const Property& property)
         for (const RawParam& raw : property.params) {
             if (raw.bare || raw.name.size() < 7)
                 continue; // a bare type, or a name too short for either
-            const QByteArrayView name = raw.name.trimmed();
+            const QByteArrayView name = trimmedBytes(raw.name);
             if ((name.size() == 8 && equalsNoCase(name, L1("ENCODING"))) ||
                 (name.size() == 7 && equalsNoCase(name, L1("CHARSET"))))
                 return false;
@@ -891,12 +902,13 @@ const unsigned char* encodeCommonRun(char*& at, const unsigned char* in,
     while (in < end) {
         const unsigned char lead = *in;
         if (lead < 0x80) {
-            if (lead == '\\' || lead == '\r' || lead == '\n')
+            // A backslash, CR or LF, and the other control bytes, for the general step.
+            if (lead == '\\' || lead <= '\r')
                 return in;
             *at++ = char(lead);
             ++in;
-            // After an ASCII byte, more may follow: a whole word of them at once.
-            while (end - in >= 8) {
+            // After two ASCII bytes more may follow: a whole word of them at once.
+            while (end - in >= 8 && *in < 0x80) {
                 std::uint64_t word;
                 std::memcpy(&word, in, sizeof word);
                 if ((word & everyByte(0x80)) || hasByte(word, '\\') || hasByte(word, '\r') ||
@@ -1066,8 +1078,7 @@ bool appendEncodedParts(EncodedBytes& out, QByteArrayView value, bool version21,
                         char separator = ';', QByteArrayView joint = ", ")
 {
     // Room for every part at its longest, with a joint before each.
-    char* const first =
-        out.roomAtEnd(2 * value.size() + (value.size() + 1) * (joint.size() + 2));
+    char* const first = out.roomAtEnd(2 * value.size() + (value.size() + 1) * (joint.size() + 2));
     char* at = first;
     for (qsizetype from = 0;;) {
         const qsizetype i = nextSeparator(value, from, separator);
@@ -1767,12 +1778,18 @@ void VCardReader::State::startLine(PhysicalLine& physical)
 
 void VCardReader::State::noteVersion(QByteArrayView text)
 {
-    const char initial = text.isEmpty() ? 0 : asciiUpper(text.front());
+    // Most lines start otherwise; BDAY goes no further than its second letter.
+    if (text.size() < 8 || asciiUpper(text[1]) != 'E')
+        return;
+    const char initial = asciiUpper(text.front());
     if (initial != 'B' && initial != 'V')
-        return; // most lines
-    if (startsWithNoCase(text, QLatin1StringView("BEGIN:VCARD")))
+        return;
+    // As most files write them, then in any case.
+    if ((text.size() >= 11 && std::memcmp(text.data(), "BEGIN:VCARD", 11) == 0) ||
+        startsWithNoCase(text, QLatin1StringView("BEGIN:VCARD")))
         version21 = false;
-    else if (startsWithNoCase(text, QLatin1StringView("VERSION:")))
+    else if (std::memcmp(text.data(), "VERSION:", 8) == 0 ||
+             startsWithNoCase(text, QLatin1StringView("VERSION:")))
         version21 = text.sliced(8).trimmed() == "2.1";
 }
 

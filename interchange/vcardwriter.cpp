@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -22,6 +23,8 @@ const QUuid UidNamespace(QStringLiteral("6f0c5a4e-2b1d-4c8e-9a57-1e3d8840b26c"))
 // a blank, so a card is written from its bytes without a QString.
 struct ByteTable
 {
+    // The UTF-8 bytes and, last, their count; a count of 0 for the bytes text() escapes.
+    std::array<std::array<char, 4>, 256> packed{};
     std::array<std::array<char, 3>, 256> utf8{};
     std::array<quint8, 256> length{};
     std::array<bool, 256> blank{};
@@ -29,6 +32,7 @@ struct ByteTable
     std::array<bool, 256> special{};
     // Anything shapeOf() looks at: a control byte or a blank.
     std::array<bool, 256> shaping{};
+    bool otherHighBlank = false;
 };
 
 const ByteTable& byteTable()
@@ -45,6 +49,13 @@ const ByteTable& byteTable()
             made.special[std::size_t(b)] =
                 b == '\\' || b == ',' || b == ';' || b == '\r' || b == '\n';
             made.shaping[std::size_t(b)] = b < 0x20 || made.blank[std::size_t(b)];
+            for (int i = 0; i < 3; ++i)
+                made.packed[std::size_t(b)][std::size_t(i)] = made.utf8[std::size_t(b)][std::size_t(i)];
+            made.packed[std::size_t(b)][3] =
+                made.special[std::size_t(b)] ? char(0) : char(made.length[std::size_t(b)]);
+            // The quick test of a text's shape knows one blank beyond ASCII, the no-break space.
+            if (b >= 0x80 && made.blank[std::size_t(b)] && b != 0xA0)
+                made.otherHighBlank = true;
         }
         return made;
     }();
@@ -84,8 +95,31 @@ public:
         // Room for the longest the text can become, made once: three octets a byte and a fold
         // of three every 72 octets. A field is at most a few hundred bytes.
         reserve(int(size * 4 + 8));
-        for (qsizetype i = 0; i < size; ++i) {
-            const auto b = static_cast<unsigned char>(raw[i]);
+        for (qsizetype i = 0; i < size;) {
+            // No byte becomes more than three octets: as many bytes as surely fit on the line
+            // go without a look at its end, which is where they would not fold either.
+            const qsizetype sure = std::min(size, i + (m_room - m_used) / 3);
+            char* const start = m_at;
+            for (; i < sure; ++i) {
+                const std::array<char, 4>& packed = m_table.packed[byteAt(raw, i)];
+                if (packed[3] != 0) {
+                    std::memcpy(m_at, packed.data(), 4); // the room is there
+                    m_at += packed[3];
+                    continue;
+                }
+                *m_at++ = '\\';
+                if (raw[i] != '\r' && raw[i] != '\n') {
+                    *m_at++ = raw[i];
+                    continue;
+                }
+                *m_at++ = 'n';
+                if (raw[i] == '\r' && i + 1 < size && raw[i + 1] == '\n')
+                    ++i;
+            }
+            m_used += int(m_at - start);
+            if (i >= size)
+                break;
+            const auto b = static_cast<unsigned char>(raw[i++]);
             if (b < 0x80 && !m_table.special[b]) {
                 putByte(char(b));
             } else if (b == '\\' || b == ',' || b == ';') {
@@ -94,7 +128,7 @@ public:
             } else if (b == '\r' || b == '\n') {
                 putByte('\\');
                 putByte('n');
-                if (b == '\r' && i + 1 < size && raw[i + 1] == '\n')
+                if (b == '\r' && i < size && raw[i] == '\n')
                     ++i;
             } else {
                 const int length = m_table.length[b];
@@ -157,7 +191,9 @@ private:
             }
             const int taken = int(std::min<qsizetype>(size, m_room - m_used));
             reserve(taken);
-            std::memcpy(m_at, bytes, std::size_t(taken));
+            // A few bytes each time: copied here rather than by a library call.
+            for (int k = 0; k < taken; ++k)
+                m_at[k] = bytes[k];
             m_at += taken;
             m_used += taken;
             bytes += taken;
@@ -237,8 +273,18 @@ QByteArray uidOf(CardRecordView card)
     return QUuid::createUuidV5(UidNamespace, names).toByteArray(QUuid::WithoutBraces);
 }
 
+// The card's birth date as BDAY gives it, and whether reading BDAY back gives the text exactly.
+struct BirthDate
+{
+    std::optional<QDate> born;
+    bool exact = true;
+    // BDAY's value when the card keeps the date in its own form, its digits moved about.
+    std::array<char, 10> iso{};
+    bool isoKnown = false;
+};
+
 // The standard properties of a card, without END.
-void writeStandardLines(ContentLines& line, CardRecordView card, const std::optional<QDate>& born)
+void writeStandardLines(ContentLines& line, CardRecordView card, const BirthDate& birthDate)
 {
     const QByteArrayView surname = card.rawText(CardField::Surname);
     const QByteArrayView givenNames = card.rawText(CardField::GivenNames);
@@ -281,18 +327,13 @@ void writeStandardLines(ContentLines& line, CardRecordView card, const std::opti
     // any text.
     if (const QByteArrayView address = card.rawText(CardField::Address); !address.isEmpty())
         line.ascii("ADR;TYPE=WORK:;;").text(address).ascii(";;;;").end();
-    if (born)
-        line.ascii("BDAY:").ascii(isoDate(*born)).end();
+    if (birthDate.isoKnown)
+        line.ascii("BDAY:").ascii(QByteArrayView(birthDate.iso.data(), 10)).end();
+    else if (birthDate.born)
+        line.ascii("BDAY:").ascii(isoDate(*birthDate.born)).end();
     if (const QByteArrayView comments = card.rawText(CardField::Comments); !comments.isEmpty())
         line.ascii("NOTE:").text(comments).end();
 }
-
-// The card's birth date as BDAY gives it, and whether reading BDAY back gives the text exactly.
-struct BirthDate
-{
-    std::optional<QDate> born;
-    bool exact = true;
-};
 
 BirthDate birthDateOf(QByteArrayView raw)
 {
@@ -309,8 +350,13 @@ BirthDate birthDateOf(QByteArrayView raw)
     if (raw.size() == 10 && raw[2] == '.' && raw[5] == '.' && digit(0) && digit(1) && digit(3) &&
         digit(4) && digit(6) && digit(7) && digit(8) && digit(9)) {
         const QDate date(number(6, 4), number(3, 2), number(0, 2));
-        if (date.isValid())
-            return {date, true};
+        if (date.isValid()) {
+            // Four digits of a year from 1 on, as isoDate() would write them.
+            BirthDate known{date, true, {raw[6], raw[7], raw[8], raw[9], '-', raw[3], raw[4], '-',
+                                         raw[0], raw[1]},
+                            true};
+            return known;
+        }
     }
     const QString text = cp1251::decode(raw);
     BirthDate date;
@@ -333,6 +379,42 @@ struct TextShape
     bool otherBlank = false; // a blank that is not 0x20, or two 0x20 in a row
 };
 
+constexpr std::uint64_t everyByte(unsigned char byte)
+{
+    return 0x0101010101010101u * byte;
+}
+
+// Whether no byte of `text` is a control byte or a blank other than a single 0x20: nothing
+// but its ends for shapeOf() to look at. Eight bytes at a time.
+bool onlyLoneSpaces(QByteArrayView text)
+{
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* at = begin;
+    for (; end - at >= 8; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        const std::uint64_t noBreakSpaces = word ^ everyByte(0xA0);
+        // A byte below 0x20, and a byte 0xA0: exact tests for any such byte.
+        if (((word - everyByte(0x20)) & ~word & everyByte(0x80)) != 0 ||
+            ((noBreakSpaces - everyByte(1)) & ~noBreakSpaces & everyByte(0x80)) != 0)
+            return false;
+        // Each blank 0x20 marked by its high bit, exactly; two marks a byte apart are two
+        // blanks in a row, as are a blank that ends a word and one that starts the next.
+        const std::uint64_t blanks = word ^ everyByte(0x20);
+        const std::uint64_t marks =
+            ~(((blanks & everyByte(0x7F)) + everyByte(0x7F)) | blanks | everyByte(0x7F));
+        if ((marks & (marks >> 8)) != 0 || (at > begin && at[-1] == ' ' && at[0] == ' '))
+            return false;
+    }
+    for (; at < end; ++at) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c < 0x20 || c == 0xA0 || (c == ' ' && at > begin && at[-1] == ' '))
+            return false;
+    }
+    return true;
+}
+
 TextShape shapeOf(QByteArrayView text)
 {
     const ByteTable& table = byteTable();
@@ -340,6 +422,8 @@ TextShape shapeOf(QByteArrayView text)
     if (text.isEmpty())
         return shape;
     shape.edgeBlank = table.blank[byteAt(text, 0)] || table.blank[byteAt(text, text.size() - 1)];
+    if (!table.otherHighBlank && onlyLoneSpaces(text))
+        return shape; // most texts
     for (qsizetype i = 0; i < text.size(); ++i) {
         const unsigned char c = byteAt(text, i);
         if (!table.shaping[c])
@@ -360,10 +444,18 @@ TextShape shapeOf(QByteArrayView text)
     return shape;
 }
 
+// `prefix` is ASCII letters and ':', lower case; a byte beyond ASCII never equals one of them in
+// any case.
 bool startsWithNoCase(QByteArrayView text, QByteArrayView prefix)
 {
-    return text.size() >= prefix.size() &&
-           text.first(prefix.size()).compare(prefix, Qt::CaseInsensitive) == 0;
+    if (text.size() < prefix.size())
+        return false;
+    for (qsizetype i = 0; i < prefix.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c) != prefix[i])
+            return false;
+    }
+    return true;
 }
 
 // Whether reading the standard properties gives back every text of the card exactly, judged
@@ -415,7 +507,7 @@ void appendVCard(QByteArray& out, CardRecordView card)
     const BirthDate birthDate = birthDateOf(card.rawText(CardField::BirthDate));
     {
         ContentLines line(out);
-        writeStandardLines(line, card, birthDate.born);
+        writeStandardLines(line, card, birthDate);
     }
     // Whatever the standard properties do not give back exactly travels in a property of ours
     // as well, so an import restores the card as it was.

@@ -50,7 +50,8 @@ const ByteTable& byteTable()
                 b == '\\' || b == ',' || b == ';' || b == '\r' || b == '\n';
             made.shaping[std::size_t(b)] = b < 0x20 || made.blank[std::size_t(b)];
             for (int i = 0; i < 3; ++i)
-                made.packed[std::size_t(b)][std::size_t(i)] = made.utf8[std::size_t(b)][std::size_t(i)];
+                made.packed[std::size_t(b)][std::size_t(i)] =
+                    made.utf8[std::size_t(b)][std::size_t(i)];
             made.packed[std::size_t(b)][3] =
                 made.special[std::size_t(b)] ? char(0) : char(made.length[std::size_t(b)]);
             // The quick test of a text's shape knows one blank beyond ASCII, the no-break space.
@@ -191,13 +192,28 @@ private:
             }
             const int taken = int(std::min<qsizetype>(size, m_room - m_used));
             reserve(taken);
-            // A few bytes each time: copied here rather than by a library call.
-            for (int k = 0; k < taken; ++k)
-                m_at[k] = bytes[k];
+            copySmall(m_at, bytes, taken);
             m_at += taken;
             m_used += taken;
             bytes += taken;
             size -= taken;
+        }
+    }
+    // Mostly a few bytes: copied in two overlapping moves of a fixed size rather than by a
+    // library call.
+    static void copySmall(char* to, const char* from, int size)
+    {
+        if (size >= 8 && size <= 16) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + size - 8, from + size - 8, 8);
+        } else if (size >= 4 && size < 8) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + size - 4, from + size - 4, 4);
+        } else if (size < 4) {
+            for (int k = 0; k < size; ++k)
+                to[k] = from[k];
+        } else {
+            std::memcpy(to, from, std::size_t(size));
         }
     }
     void fold()
@@ -352,9 +368,11 @@ BirthDate birthDateOf(QByteArrayView raw)
         const QDate date(number(6, 4), number(3, 2), number(0, 2));
         if (date.isValid()) {
             // Four digits of a year from 1 on, as isoDate() would write them.
-            BirthDate known{date, true, {raw[6], raw[7], raw[8], raw[9], '-', raw[3], raw[4], '-',
-                                         raw[0], raw[1]},
-                            true};
+            BirthDate known{
+                date,
+                true,
+                {raw[6], raw[7], raw[8], raw[9], '-', raw[3], raw[4], '-', raw[0], raw[1]},
+                true};
             return known;
         }
     }
@@ -505,13 +523,19 @@ void appendVCard(QByteArray& out, CardRecordView card)
 {
     const qsizetype start = out.size();
     const BirthDate birthDate = birthDateOf(card.rawText(CardField::BirthDate));
+    if (standardLinesAreExact(card, birthDate)) { // most cards: their lines in one room
+        ContentLines line(out);
+        writeStandardLines(line, card, birthDate);
+        line.ascii("END:VCARD").end();
+        return;
+    }
     {
         ContentLines line(out);
         writeStandardLines(line, card, birthDate);
     }
     // Whatever the standard properties do not give back exactly travels in a property of ours
     // as well, so an import restores the card as it was.
-    if (!standardLinesAreExact(card, birthDate)) {
+    {
         const QByteArray written =
             QByteArrayView(out).sliced(start).toByteArray() + "END:VCARD\r\n";
         const VCardReadResult back = readVCards(written);

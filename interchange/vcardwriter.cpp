@@ -280,13 +280,92 @@ QByteArray isoDate(const QDate& date)
     return QByteArray(text, 10);
 }
 
-QByteArray uidOf(CardRecordView card)
+// SHA-1 (FIPS 180-4) of a message of at most 119 bytes, for a name-based UUID: done here, on
+// the stack, as a card costs one or two blocks and a general hash object costs more than they.
+std::array<quint8, 20> sha1(QByteArrayView message)
+{
+    Q_ASSERT(message.size() <= 119);
+    std::array<quint8, 128> padded{};
+    std::memcpy(padded.data(), message.data(), std::size_t(message.size()));
+    padded[std::size_t(message.size())] = 0x80;
+    const std::size_t blocks = message.size() + 9 <= 64 ? 1 : 2;
+    const quint64 bits = quint64(message.size()) * 8;
+    for (int i = 0; i < 8; ++i)
+        padded[blocks * 64 - 1 - std::size_t(i)] = quint8(bits >> (8 * i));
+    const auto rotl = [](quint32 x, int n) { return (x << n) | (x >> (32 - n)); };
+    std::array<quint32, 5> h{0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
+    for (std::size_t block = 0; block < blocks; ++block) {
+        std::array<quint32, 80> w;
+        for (std::size_t t = 0; t < 16; ++t) {
+            const quint8* word = padded.data() + block * 64 + t * 4;
+            w[t] = quint32(word[0]) << 24 | quint32(word[1]) << 16 | quint32(word[2]) << 8 |
+                   quint32(word[3]);
+        }
+        for (std::size_t t = 16; t < 80; ++t)
+            w[t] = rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
+        quint32 a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
+        for (std::size_t t = 0; t < 80; ++t) {
+            quint32 f;
+            quint32 k;
+            if (t < 20) {
+                f = (b & c) | (~b & d);
+                k = 0x5A827999u;
+            } else if (t < 40) {
+                f = b ^ c ^ d;
+                k = 0x6ED9EBA1u;
+            } else if (t < 60) {
+                f = (b & c) | (b & d) | (c & d);
+                k = 0x8F1BBCDCu;
+            } else {
+                f = b ^ c ^ d;
+                k = 0xCA62C1D6u;
+            }
+            const quint32 next = rotl(a, 5) + f + e + k + w[t];
+            e = d;
+            d = c;
+            c = rotl(b, 30);
+            b = a;
+            a = next;
+        }
+        h[0] += a;
+        h[1] += b;
+        h[2] += c;
+        h[3] += d;
+        h[4] += e;
+    }
+    std::array<quint8, 20> digest;
+    for (std::size_t i = 0; i < 20; ++i)
+        digest[i] = quint8(h[i / 4] >> (24 - 8 * (i % 4)));
+    return digest;
+}
+
+// The card's UID, its names' UUID (version 5, RFC 4122) in our namespace, as QUuid writes it
+// without braces: 36 characters.
+std::array<char, 36> uidOf(CardRecordView card)
 {
     // The duplicate check's form of the names: the card file keeps no two cards with them.
-    QByteArray names = card.rawText(CardField::Surname).toByteArray();
-    names += card.rawText(CardField::GivenNames);
-    names.truncate(80);
-    return QUuid::createUuidV5(UidNamespace, names).toByteArray(QUuid::WithoutBraces);
+    static const QByteArray space = UidNamespace.toRfc4122();
+    char message[16 + 80];
+    std::memcpy(message, space.constData(), 16);
+    const QByteArrayView surname = card.rawText(CardField::Surname);
+    const QByteArrayView given = card.rawText(CardField::GivenNames);
+    const qsizetype fromSurname = std::min<qsizetype>(surname.size(), 80);
+    const qsizetype fromGiven = std::min<qsizetype>(given.size(), 80 - fromSurname);
+    std::memcpy(message + 16, surname.data(), std::size_t(fromSurname));
+    std::memcpy(message + 16 + fromSurname, given.data(), std::size_t(fromGiven));
+    std::array<quint8, 20> bytes = sha1(QByteArrayView(message, 16 + fromSurname + fromGiven));
+    bytes[6] = quint8((bytes[6] & 0x0F) | 0x50); // version 5
+    bytes[8] = quint8((bytes[8] & 0x3F) | 0x80); // the RFC 4122 variant
+    std::array<char, 36> text;
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            text[at++] = '-';
+        text[at++] = Hex[bytes[i] >> 4];
+        text[at++] = Hex[bytes[i] & 0x0F];
+    }
+    return text;
 }
 
 // The card's birth date as BDAY gives it, and whether reading BDAY back gives the text exactly.
@@ -325,7 +404,8 @@ void writeStandardLines(ContentLines& line, CardRecordView card, const BirthDate
         named = true;
     }
     line.end();
-    line.ascii("UID:urn:uuid:").ascii(uidOf(card)).end();
+    const std::array<char, 36> uid = uidOf(card);
+    line.ascii("UID:urn:uuid:").ascii(QByteArrayView(uid.data(), qsizetype(uid.size()))).end();
 
     if (const QByteArrayView org = card.rawText(CardField::Organization); !org.isEmpty())
         line.ascii("ORG:").text(org).end();

@@ -304,29 +304,23 @@ std::array<quint8, 20> sha1(QByteArrayView message)
         for (std::size_t t = 16; t < 80; ++t)
             w[t] = rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
         quint32 a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-        for (std::size_t t = 0; t < 80; ++t) {
-            quint32 f;
-            quint32 k;
-            if (t < 20) {
-                f = (b & c) | (~b & d);
-                k = 0x5A827999u;
-            } else if (t < 40) {
-                f = b ^ c ^ d;
-                k = 0x6ED9EBA1u;
-            } else if (t < 60) {
-                f = (b & c) | (b & d) | (c & d);
-                k = 0x8F1BBCDCu;
-            } else {
-                f = b ^ c ^ d;
-                k = 0xCA62C1D6u;
+        // Four runs of twenty rounds, each with its own mixing function and constant.
+        const auto rounds = [&](std::size_t from, quint32 k, auto mix) {
+            for (std::size_t t = from; t < from + 20; ++t) {
+                const quint32 next = rotl(a, 5) + mix(b, c, d) + e + k + w[t];
+                e = d;
+                d = c;
+                c = rotl(b, 30);
+                b = a;
+                a = next;
             }
-            const quint32 next = rotl(a, 5) + f + e + k + w[t];
-            e = d;
-            d = c;
-            c = rotl(b, 30);
-            b = a;
-            a = next;
-        }
+        };
+        const auto parity = [](quint32 x, quint32 y, quint32 z) { return x ^ y ^ z; };
+        rounds(0, 0x5A827999u, [](quint32 x, quint32 y, quint32 z) { return z ^ (x & (y ^ z)); });
+        rounds(20, 0x6ED9EBA1u, parity);
+        rounds(40, 0x8F1BBCDCu,
+               [](quint32 x, quint32 y, quint32 z) { return (x & y) | (z & (x | y)); });
+        rounds(60, 0xCA62C1D6u, parity);
         h[0] += a;
         h[1] += b;
         h[2] += c;

@@ -896,6 +896,8 @@ static_assert(!fourCyrillicLetters(0x20D0'90D0'90D0'90D0u)); // a blank where a 
 
 // Writes the UTF-8 from `in` on as Windows-1251 while it is plain ASCII (no backslash, CR or
 // LF) or А–я, eight ASCII bytes at a time; answers where it stopped.
+// With separators `A` and `B` (0: none), it stops at them as well.
+template <char A = 0, char B = A>
 const unsigned char* encodeCommonRun(char*& at, const unsigned char* in,
                                      const unsigned char* const end)
 {
@@ -903,7 +905,7 @@ const unsigned char* encodeCommonRun(char*& at, const unsigned char* in,
         const unsigned char lead = *in;
         if (lead < 0x80) {
             // A backslash, CR or LF, and the other control bytes, for the general step.
-            if (lead == '\\' || lead <= '\r')
+            if (lead == '\\' || lead <= '\r' || lead == A || lead == B)
                 return in;
             *at++ = char(lead);
             ++in;
@@ -912,7 +914,8 @@ const unsigned char* encodeCommonRun(char*& at, const unsigned char* in,
                 std::uint64_t word;
                 std::memcpy(&word, in, sizeof word);
                 if ((word & everyByte(0x80)) || hasByte(word, '\\') || hasByte(word, '\r') ||
-                    hasByte(word, '\n'))
+                    hasByte(word, '\n') || (A != 0 && hasByte(word, A)) ||
+                    (B != A && hasByte(word, B)))
                     break;
                 std::memcpy(at, &word, sizeof word);
                 at += 8;
@@ -943,45 +946,18 @@ const unsigned char* encodeCommonRun(char*& at, const unsigned char* in,
     return in;
 }
 
-// The first `a` or `b` in [from, end), or `end`: eight bytes at a time.
-const char* findEither(const char* from, const char* const end, char a, char b)
-{
-    while (end - from >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, from, sizeof word);
-        if (hasByte(word, static_cast<unsigned char>(a)) ||
-            hasByte(word, static_cast<unsigned char>(b)))
-            break;
-        from += 8;
-    }
-    while (from < end && *from != a && *from != b)
-        ++from;
-    return from;
-}
-
-// Where the next `separator` after `from` that is not escaped stands, or the value's size.
-qsizetype nextSeparator(QByteArrayView value, qsizetype from, char separator)
-{
-    const char* const begin = value.data();
-    const char* const end = begin + value.size();
-    for (const char* at = begin + from;;) {
-        at = findEither(at, end, separator, '\\');
-        if (end - at < 2 || *at == separator)
-            return at < end && *at == separator ? at - begin : value.size();
-        at += 2; // the escaped byte is no separator
-    }
-}
-
 // The byte way: a value of well-formed UTF-8 whose every character Windows-1251 holds is
 // unescaped and encoded straight into the field's bytes, one character one byte, so the same
 // rules give the same text as decoding it first. Anything else is left to the general way.
 // Writes `value` unescaped from `at`, its line breaks as the card file keeps them, in at most
 // twice its size and two bytes more (a lone CR or LF becomes CR LF): the end of what was written,
 // or null when it holds a character the byte way does not take.
-char* encodeValue(char* at, QByteArrayView value, bool version21)
+// With separators `A` and `B`, it stops at the first of them that is not escaped: `in` is left
+// there, or at `end`.
+template <char A = 0, char B = A>
+char* encodeValue(char* at, const unsigned char*& in, const unsigned char* const end,
+                  bool version21)
 {
-    const auto* in = reinterpret_cast<const unsigned char*>(value.data());
-    const auto* const end = in + value.size();
     bool escaped = false;
     bool carriageReturn = false;
     // CR LF, a lone CR and a lone LF all become CR LF.
@@ -1016,7 +992,7 @@ char* encodeValue(char* at, QByteArrayView value, bool version21)
         // Most bytes are plain ASCII or a Cyrillic letter: written at once, a run of plain ASCII
         // eight bytes at a time. Anything else is one character of the general step below.
         if (!escaped && !carriageReturn) {
-            in = encodeCommonRun(at, in, end);
+            in = encodeCommonRun<A, B>(at, in, end);
             if (in == end)
                 break;
         }
@@ -1045,6 +1021,9 @@ char* encodeValue(char* at, QByteArrayView value, bool version21)
         } else if (c == '\\' && in < end) {
             escaped = true;
             continue;
+        } else if (A != 0 && (c == char32_t(A) || c == char32_t(B))) {
+            --in; // the separator, one ASCII byte, stays
+            break;
         }
         if (!put(c))
             return nullptr;
@@ -1054,6 +1033,12 @@ char* encodeValue(char* at, QByteArrayView value, bool version21)
         *at++ = '\n';
     }
     return at;
+}
+
+char* encodeValue(char* at, QByteArrayView value, bool version21)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(value.data());
+    return encodeValue(at, in, in + value.size(), version21);
 }
 
 // Appends `value` as encodeValue() writes it; false, with nothing appended, when it cannot.
@@ -1074,22 +1059,24 @@ bool isEncodedBlank(char byte)
 // The parts of `value` between unescaped `separator`s, each unescaped and trimmed, the empty
 // ones left out, appended joined by `joint` (", " for ORG and ADR, a blank for the items of a
 // name); false as appendEncodedValue(), with nothing appended.
-bool appendEncodedParts(EncodedBytes& out, QByteArrayView value, bool version21,
-                        char separator = ';', QByteArrayView joint = ", ")
+// Reads from `in` to `end` or to the first unescaped `PartEnd`, where `in` is left, the items
+// between `Item`s: ORG's and ADR's parts, or the items of one part of N.
+template <char Item, char PartEnd = Item>
+bool appendEncodedItems(EncodedBytes& out, const unsigned char*& in, const unsigned char* const end,
+                        bool version21, QByteArrayView joint)
 {
-    // Room for every part at its longest, with a joint before each.
-    char* const first = out.roomAtEnd(2 * value.size() + (value.size() + 1) * (joint.size() + 2));
+    // Room for every item at its longest, with a joint before each.
+    const qsizetype size = end - in;
+    char* const first = out.roomAtEnd(2 * size + (size + 1) * (joint.size() + 2));
     char* at = first;
-    for (qsizetype from = 0;;) {
-        const qsizetype i = nextSeparator(value, from, separator);
-        const bool atEnd = i >= value.size();
+    for (;;) {
         char* const partStart = at;
         if (at > first) {
             std::memcpy(at, joint.data(), std::size_t(joint.size()));
             at += joint.size();
         }
         char* const textStart = at;
-        at = encodeValue(at, value.sliced(from, i - from), version21);
+        at = encodeValue<Item, PartEnd>(at, in, end, version21);
         if (!at)
             return false; // the end did not move
         // Trimmed: the blanks at its end dropped, those at its start moved over.
@@ -1103,13 +1090,21 @@ bool appendEncodedParts(EncodedBytes& out, QByteArrayView value, bool version21,
             at -= text - textStart;
         }
         if (at == textStart)
-            at = partStart; // an empty part is left out, with its joint
-        if (atEnd) {
+            at = partStart; // an empty item is left out, with its joint
+        if (in == end || (PartEnd != Item && *in == PartEnd)) {
             out.setEnd(at);
             return true;
         }
-        from = i + 1;
+        ++in; // past the item's separator
     }
+}
+
+// ORG and ADR: the parts between unescaped semicolons, each unescaped and trimmed, the empty
+// ones left out, appended joined by ", "; false as appendEncodedValue(), with nothing appended.
+bool appendEncodedParts(EncodedBytes& out, QByteArrayView value, bool version21)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(value.data());
+    return appendEncodedItems<';'>(out, in, in + value.size(), version21, ", ");
 }
 
 // isoBirthDate() on the ASCII bytes of a value, written as the card keeps it into `out`.
@@ -1319,25 +1314,23 @@ private:
         EncodedBytes& given = m_encoded->encoded[std::size_t(CardField::GivenNames)];
         EncodedBytes& additional = m_scratch->name;
         additional.clear();
-        int index = 0;
-        for (qsizetype from = 0;;) {
-            const qsizetype i = nextSeparator(value, from, ';');
-            const bool atEnd = i >= value.size();
-            const QByteArrayView part = value.sliced(from, i - from);
+        const auto* in = reinterpret_cast<const unsigned char*>(value.data());
+        const auto* const end = in + value.size();
+        // Each part between semicolons, its items between commas joined by blanks.
+        for (int index = 0;; ++index) {
             // The parts after the third are read only for what the general way would note.
             EncodedBytes& out = index == 0 ? surname : index == 1 ? given : additional;
             const qsizetype kept = out.size();
-            if (!appendEncodedParts(out, part, m_version21, ',', " ")) {
+            if (!appendEncodedItems<',', ';'>(out, in, end, m_version21, " ")) {
                 surname.clear();
                 given.clear();
                 return false;
             }
             if (index > 2)
                 out.truncate(kept);
-            ++index;
-            if (atEnd)
+            if (in == end)
                 break;
-            from = i + 1;
+            ++in; // past the semicolon
         }
         if (surname.isEmpty()) { // setNames() looks further, on texts
             m_name = QStringList{QString(), cp1251::decode(given), cp1251::decode(additional)};

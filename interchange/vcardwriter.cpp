@@ -11,6 +11,12 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -280,8 +286,135 @@ QByteArray isoDate(const QDate& date)
     return QByteArray(text, 10);
 }
 
-// SHA-1 (FIPS 180-4) of a message of at most 119 bytes, for a name-based UUID: done here, on
-// the stack, as a card costs one or two blocks and a general hash object costs more than they.
+// SHA-1 (FIPS 180-4) for a name-based UUID, done here on the stack: a card costs one or two
+// blocks, and a general hash object costs more than they.
+using Sha1State = std::array<quint32, 5>;
+
+quint32 rotl(quint32 x, int n)
+{
+    return (x << n) | (x >> (32 - n));
+}
+
+// One 64-byte block into the state, in portable code.
+void sha1Block(Sha1State& h, const quint8* block)
+{
+    std::array<quint32, 80> w;
+    for (std::size_t t = 0; t < 16; ++t) {
+        const quint8* word = block + t * 4;
+        w[t] = quint32(word[0]) << 24 | quint32(word[1]) << 16 | quint32(word[2]) << 8 |
+               quint32(word[3]);
+    }
+    for (std::size_t t = 16; t < 80; ++t)
+        w[t] = rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
+    quint32 a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
+    // Four runs of twenty rounds, each with its own mixing function and constant.
+    const auto rounds = [&](std::size_t from, quint32 k, auto mix) {
+        for (std::size_t t = from; t < from + 20; ++t) {
+            const quint32 next = rotl(a, 5) + mix(b, c, d) + e + k + w[t];
+            e = d;
+            d = c;
+            c = rotl(b, 30);
+            b = a;
+            a = next;
+        }
+    };
+    const auto parity = [](quint32 x, quint32 y, quint32 z) { return x ^ y ^ z; };
+    rounds(0, 0x5A827999u, [](quint32 x, quint32 y, quint32 z) { return z ^ (x & (y ^ z)); });
+    rounds(20, 0x6ED9EBA1u, parity);
+    rounds(40, 0x8F1BBCDCu,
+           [](quint32 x, quint32 y, quint32 z) { return (x & y) | (z & (x | y)); });
+    rounds(60, 0xCA62C1D6u, parity);
+    h[0] += a;
+    h[1] += b;
+    h[2] += c;
+    h[3] += d;
+    h[4] += e;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KARDOLIA_SHA_EXTENSIONS 1
+
+// The processor's SHA extensions (and the SSSE3 and SSE4.1 they come with), asked once.
+bool processorHasShaExtensions()
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & bit_SSSE3) || !(ecx & bit_SSE4_1))
+        return false;
+    return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & bit_SHA);
+}
+
+// What the SHA extensions work on: A to D in one vector (A highest), the two E vectors they
+// alternate between, and a ring of four vectors of message words.
+struct Sha1Vectors
+{
+    __m128i abcd;
+    __m128i e[2];
+    __m128i m[4];
+};
+
+// Four rounds of group `G` (rounds 4G to 4G + 3) and the message schedule beside them.
+template <int G>
+__attribute__((target("sha,sse4.1,ssse3"))) inline void sha1Group(Sha1Vectors& v,
+                                                                  const quint8* block)
+{
+    if constexpr (G < 4) { // each 16 bytes big-endian, the first word highest
+        const __m128i order = _mm_set_epi64x(0x0001020304050607, 0x08090a0b0c0d0e0f);
+        v.m[G] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * G)),
+                                  order);
+    }
+    __m128i& current = v.e[G % 2];
+    if constexpr (G == 0)
+        current = _mm_add_epi32(current, v.m[0]);
+    else
+        current = _mm_sha1nexte_epu32(current, v.m[G % 4]);
+    v.e[(G + 1) % 2] = v.abcd;
+    // The message words of later groups; before all four vectors are loaded, the ones not yet
+    // loaded take results that their load then replaces.
+    if constexpr (G >= 1)
+        v.m[(G + 1) % 4] = _mm_sha1msg2_epu32(v.m[(G + 1) % 4], v.m[G % 4]);
+    v.abcd = _mm_sha1rnds4_epu32(v.abcd, current, G / 5);
+    if constexpr (G >= 1) {
+        v.m[(G + 3) % 4] = _mm_sha1msg1_epu32(v.m[(G + 3) % 4], v.m[G % 4]);
+        v.m[(G + 2) % 4] = _mm_xor_si128(v.m[(G + 2) % 4], v.m[G % 4]);
+    }
+}
+
+template <int... G>
+__attribute__((target("sha,sse4.1,ssse3"))) inline void
+sha1Groups(Sha1Vectors& v, const quint8* block, std::integer_sequence<int, G...>)
+{
+    (sha1Group<G>(v, block), ...);
+}
+
+// sha1Block() by the SHA extensions.
+__attribute__((target("sha,sse4.1,ssse3"))) void sha1BlockWithShaExtensions(Sha1State& h,
+                                                                            const quint8* block)
+{
+    Sha1Vectors v;
+    v.abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h.data())), 0x1B);
+    v.e[0] = _mm_set_epi32(int(h[4]), 0, 0, 0);
+    v.e[1] = _mm_setzero_si128();
+    for (__m128i& words : v.m)
+        words = _mm_setzero_si128();
+    const __m128i abcdBefore = v.abcd;
+    const __m128i eBefore = v.e[0];
+    sha1Groups(v, block, std::make_integer_sequence<int, 20>{});
+    v.e[0] = _mm_sha1nexte_epu32(v.e[0], eBefore);
+    v.abcd = _mm_add_epi32(v.abcd, abcdBefore);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(h.data()), _mm_shuffle_epi32(v.abcd, 0x1B));
+    h[4] = quint32(_mm_extract_epi32(v.e[0], 3));
+}
+#endif
+
+bool useShaExtensions = [] {
+#ifdef KARDOLIA_SHA_EXTENSIONS
+    return processorHasShaExtensions();
+#else
+    return false;
+#endif
+}();
+
+// The digest of a message of at most 119 bytes: one or two blocks with the padding.
 std::array<quint8, 20> sha1(QByteArrayView message)
 {
     Q_ASSERT(message.size() <= 119);
@@ -292,40 +425,15 @@ std::array<quint8, 20> sha1(QByteArrayView message)
     const quint64 bits = quint64(message.size()) * 8;
     for (int i = 0; i < 8; ++i)
         padded[blocks * 64 - 1 - std::size_t(i)] = quint8(bits >> (8 * i));
-    const auto rotl = [](quint32 x, int n) { return (x << n) | (x >> (32 - n)); };
-    std::array<quint32, 5> h{0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
+    Sha1State h{0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
     for (std::size_t block = 0; block < blocks; ++block) {
-        std::array<quint32, 80> w;
-        for (std::size_t t = 0; t < 16; ++t) {
-            const quint8* word = padded.data() + block * 64 + t * 4;
-            w[t] = quint32(word[0]) << 24 | quint32(word[1]) << 16 | quint32(word[2]) << 8 |
-                   quint32(word[3]);
+#ifdef KARDOLIA_SHA_EXTENSIONS
+        if (useShaExtensions) {
+            sha1BlockWithShaExtensions(h, padded.data() + block * 64);
+            continue;
         }
-        for (std::size_t t = 16; t < 80; ++t)
-            w[t] = rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
-        quint32 a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-        // Four runs of twenty rounds, each with its own mixing function and constant.
-        const auto rounds = [&](std::size_t from, quint32 k, auto mix) {
-            for (std::size_t t = from; t < from + 20; ++t) {
-                const quint32 next = rotl(a, 5) + mix(b, c, d) + e + k + w[t];
-                e = d;
-                d = c;
-                c = rotl(b, 30);
-                b = a;
-                a = next;
-            }
-        };
-        const auto parity = [](quint32 x, quint32 y, quint32 z) { return x ^ y ^ z; };
-        rounds(0, 0x5A827999u, [](quint32 x, quint32 y, quint32 z) { return z ^ (x & (y ^ z)); });
-        rounds(20, 0x6ED9EBA1u, parity);
-        rounds(40, 0x8F1BBCDCu,
-               [](quint32 x, quint32 y, quint32 z) { return (x & y) | (z & (x | y)); });
-        rounds(60, 0xCA62C1D6u, parity);
-        h[0] += a;
-        h[1] += b;
-        h[2] += c;
-        h[3] += d;
-        h[4] += e;
+#endif
+        sha1Block(h, padded.data() + block * 64);
     }
     std::array<quint8, 20> digest;
     for (std::size_t i = 0; i < 20; ++i)
@@ -624,6 +732,18 @@ void appendVCard(QByteArray& out, CardRecordView card)
         }
     }
     ContentLines(out).ascii("END:VCARD").end();
+}
+
+bool useProcessorSha1(bool use)
+{
+#ifdef KARDOLIA_SHA_EXTENSIONS
+    const bool was = useShaExtensions;
+    useShaExtensions = use && processorHasShaExtensions();
+    return was;
+#else
+    Q_UNUSED(use);
+    return false;
+#endif
 }
 
 QByteArray writeVCard(const CardRecord& card)

@@ -106,24 +106,29 @@ public:
             // No byte becomes more than three octets: as many bytes as surely fit on the line
             // go without a look at its end, which is where they would not fold either.
             const qsizetype sure = std::min(size, i + (m_room - m_used) / 3);
-            char* const start = m_at;
+            // A local pointer: the bytes written through it could alias the members.
+            char* at = m_at;
+            const char* const bytes = raw.data();
+            const auto& packedBytes = m_table.packed;
             for (; i < sure; ++i) {
-                const std::array<char, 4>& packed = m_table.packed[byteAt(raw, i)];
+                const std::array<char, 4>& packed =
+                    packedBytes[static_cast<unsigned char>(bytes[i])];
                 if (packed[3] != 0) {
-                    std::memcpy(m_at, packed.data(), 4); // the room is there
-                    m_at += packed[3];
+                    std::memcpy(at, packed.data(), 4); // the room is there
+                    at += packed[3];
                     continue;
                 }
-                *m_at++ = '\\';
-                if (raw[i] != '\r' && raw[i] != '\n') {
-                    *m_at++ = raw[i];
+                *at++ = '\\';
+                if (bytes[i] != '\r' && bytes[i] != '\n') {
+                    *at++ = bytes[i];
                     continue;
                 }
-                *m_at++ = 'n';
-                if (raw[i] == '\r' && i + 1 < size && raw[i + 1] == '\n')
+                *at++ = 'n';
+                if (bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n')
                     ++i;
             }
-            m_used += int(m_at - start);
+            m_used += int(at - m_at);
+            m_at = at;
             if (i >= size)
                 break;
             const auto b = static_cast<unsigned char>(raw[i++]);

@@ -898,15 +898,21 @@ static_assert(!fourCyrillicLetters(0x20D0'90D0'90D0'90D0u)); // a blank where a 
 // LF) or А–я, eight ASCII bytes at a time; answers where it stopped.
 // With separators `A` and `B` (0: none), it stops at them as well.
 template <char A = 0, char B = A>
-const unsigned char* encodeCommonRun(char*& at, const unsigned char* in,
+const unsigned char* encodeCommonRun(char*& written, const unsigned char* in,
                                      const unsigned char* const end)
 {
+    // A local pointer: the bytes written through it could alias the caller's.
+    char* at = written;
+    const auto stop = [&](const unsigned char* where) {
+        written = at;
+        return where;
+    };
     while (in < end) {
         const unsigned char lead = *in;
         if (lead < 0x80) {
             // A backslash, CR or LF, and the other control bytes, for the general step.
             if (lead == '\\' || lead <= '\r' || lead == A || lead == B)
-                return in;
+                return stop(in);
             *at++ = char(lead);
             ++in;
             // After two ASCII bytes more may follow: a whole word of them at once.
@@ -936,14 +942,14 @@ const unsigned char* encodeCommonRun(char*& at, const unsigned char* in,
             in += 8;
         }
         if (end - in < 2 || (*in & 0xFE) != 0xD0 || (in[1] & 0xC0) != 0x80)
-            return in;
+            return stop(in);
         const unsigned index = ((*in & 1u) << 6 | (in[1] & 0x3Fu)) - 0x10u;
         if (index >= 0x40)
-            return in;
+            return stop(in);
         *at++ = char(0xC0 + index);
         in += 2;
     }
-    return in;
+    return stop(in);
 }
 
 // The byte way: a value of well-formed UTF-8 whose every character Windows-1251 holds is

@@ -1799,24 +1799,55 @@ bool VCardReader::State::wholeLineInWindow()
 {
     if (first || position >= window.size())
         return false;
-    const char* begin = window.data() + position;
-    const qsizetype left = window.size() - position;
-    const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', size_t(left)));
-    if (!newline || newline + 1 >= begin + left || newline[1] == ' ' || newline[1] == '\t')
+    const char* const begin = window.data() + position;
+    const char* const end = window.data() + window.size();
+    // The physical line at `from` without its line end, and where the next one starts; false
+    // when that byte is not in the window, or when the line may end in a quoted-printable soft
+    // break.
+    const auto physical = [&](const char* from, QByteArrayView& text, const char*& next) {
+        const auto* newline =
+            static_cast<const char*>(std::memchr(from, '\n', std::size_t(end - from)));
+        if (!newline || newline + 1 >= end)
+            return false;
+        text = QByteArrayView(from, newline - from);
+        // CR LF, and CR CR LF, are one line end, as readPhysical() takes them.
+        for (int i = 0; i < 2 && text.endsWith('\r'); ++i)
+            text.chop(1);
+        next = newline + 1;
+        return !text.endsWith('=');
+    };
+    QByteArrayView text;
+    const char* next = nullptr;
+    if (!physical(begin, text, next) || next - 1 - begin > limit)
         return false;
-    const qsizetype taken = newline - begin;
-    if (taken > limit)
-        return false;
-    QByteArrayView text(begin, taken);
-    // CR LF, and CR CR LF, are one line end, as readPhysical() takes them.
-    for (int i = 0; i < 2 && text.endsWith('\r'); ++i)
-        text.chop(1);
-    if (text.endsWith('='))
-        return false;
-    position += taken + 1;
-    logical = text;
-    overlong = false;
+    if (*next != ' ' && *next != '\t') { // not folded: most lines
+        position = next - window.data();
+        logical = text;
+        overlong = false;
+        noteVersion(text);
+        return true;
+    }
+    if (!fast)
+        return false; // the tests compare the long way's unfolding with this one
+    // Folded, and all of it in the window: unfolded into the line buffer as the long way does,
+    // the version noted from the first physical line.
     noteVersion(text);
+    line.resize(0);
+    line.append(text);
+    qsizetype taken = next - begin;
+    while (*next == ' ' || *next == '\t') {
+        const char* const from = next;
+        if (!physical(from, text, next))
+            return false;
+        taken += next - from;
+        if (taken > limit)
+            return false; // to be passed over the long way
+        // 2.1 keeps the blank of a folded line, 3.0 and 4.0 drop it.
+        line.append(text.sliced(version21 ? 0 : 1));
+    }
+    position = next - window.data();
+    logical = line;
+    overlong = false;
     return true;
 }
 

@@ -544,6 +544,52 @@ private slots:
         }
     }
 
+    // A folded line that lies whole in the block read is unfolded where it lies; one that runs
+    // past the block's end takes the long way. Both, and the general way, give the same card.
+    void aFoldedLineAtABlockEndReadsAsAWhole_data()
+    {
+        QTest::addColumn<QByteArray>("version");
+        QTest::addColumn<int>("shift");
+        for (const char* version : {"3.0", "2.1"})
+            for (int shift = -3; shift <= 3; ++shift)
+                QTest::addRow("%s, line end %d from the block's end", version, shift)
+                    << QByteArray(version) << shift;
+    }
+
+    void aFoldedLineAtABlockEndReadsAsAWhole()
+    {
+        QFETCH(QByteArray, version);
+        QFETCH(int, shift);
+        constexpr qsizetype Block = 64 * 1024; // what the reader asks its source for
+        const QByteArray head = "BEGIN:VCARD\r\nVERSION:" + version + "\r\nN:Lee\r\nNOTE:";
+        const QByteArray tail =
+            "\r\n \xD0\x96\xD0\xB6 two\r\n\tthree\r\nORG:a\r\n b\r\nEND:VCARD\r\n";
+        // The first physical line's LF at Block - 1 + shift.
+        const QByteArray bytes = head + QByteArray(Block - 2 + shift - head.size(), 'x') + tail;
+        QCOMPARE(bytes.indexOf("\r\n \xD0\x96"), Block - 2 + shift);
+        qsizetype at = 0;
+        VCardReader blocks([&](char* data, qint64 size) -> qint64 {
+            const qint64 taken = std::min<qint64>(size, bytes.size() - at);
+            std::memcpy(data, bytes.constData() + at, std::size_t(taken));
+            at += taken;
+            return taken;
+        });
+        VCardReader whole(bytes);
+        VCardReader general(bytes);
+        general.setGeneralDecodingOnly(true);
+        const std::optional<VCardContact> expected = general.next();
+        QVERIFY(expected);
+        QCOMPARE(fieldText(expected->fields, CardField::Organization),
+                 version == "2.1" ? QStringLiteral("a b") : QStringLiteral("ab"));
+        for (VCardReader* reader : {&blocks, &whole}) {
+            const std::optional<VCardContact> read = reader->next();
+            QVERIFY(read);
+            QCOMPARE(textsOf(read->fields), textsOf(expected->fields));
+            QCOMPARE(read->notes, expected->notes);
+            QVERIFY(!reader->next());
+        }
+    }
+
     // Long values folded into lines that end in "=" take time in proportion to their size.
     void readingTimeGrowsLinearlyWithTheInput()
     {

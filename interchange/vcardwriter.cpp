@@ -41,32 +41,32 @@ struct ByteTable
     bool otherHighBlank = false;
 };
 
+// Made before main() rather than on first use, so a use costs no look at whether it is made yet.
+const ByteTable madeByteTable = [] {
+    ByteTable made;
+    for (int b = 0; b < 256; ++b) {
+        const QChar c = cp1251::decodeByte(static_cast<unsigned char>(b));
+        const QByteArray utf8 = QString(c).toUtf8();
+        made.length[std::size_t(b)] = quint8(utf8.size());
+        for (qsizetype i = 0; i < utf8.size(); ++i)
+            made.utf8[std::size_t(b)][std::size_t(i)] = utf8[i];
+        made.blank[std::size_t(b)] = c.isSpace();
+        made.special[std::size_t(b)] = b == '\\' || b == ',' || b == ';' || b == '\r' || b == '\n';
+        made.shaping[std::size_t(b)] = b < 0x20 || made.blank[std::size_t(b)];
+        for (int i = 0; i < 3; ++i)
+            made.packed[std::size_t(b)][std::size_t(i)] = made.utf8[std::size_t(b)][std::size_t(i)];
+        made.packed[std::size_t(b)][3] =
+            made.special[std::size_t(b)] ? char(0) : char(made.length[std::size_t(b)]);
+        // The quick test of a text's shape knows one blank beyond ASCII, the no-break space.
+        if (b >= 0x80 && made.blank[std::size_t(b)] && b != 0xA0)
+            made.otherHighBlank = true;
+    }
+    return made;
+}();
+
 const ByteTable& byteTable()
 {
-    static const ByteTable table = [] {
-        ByteTable made;
-        for (int b = 0; b < 256; ++b) {
-            const QChar c = cp1251::decodeByte(static_cast<unsigned char>(b));
-            const QByteArray utf8 = QString(c).toUtf8();
-            made.length[std::size_t(b)] = quint8(utf8.size());
-            for (qsizetype i = 0; i < utf8.size(); ++i)
-                made.utf8[std::size_t(b)][std::size_t(i)] = utf8[i];
-            made.blank[std::size_t(b)] = c.isSpace();
-            made.special[std::size_t(b)] =
-                b == '\\' || b == ',' || b == ';' || b == '\r' || b == '\n';
-            made.shaping[std::size_t(b)] = b < 0x20 || made.blank[std::size_t(b)];
-            for (int i = 0; i < 3; ++i)
-                made.packed[std::size_t(b)][std::size_t(i)] =
-                    made.utf8[std::size_t(b)][std::size_t(i)];
-            made.packed[std::size_t(b)][3] =
-                made.special[std::size_t(b)] ? char(0) : char(made.length[std::size_t(b)]);
-            // The quick test of a text's shape knows one blank beyond ASCII, the no-break space.
-            if (b >= 0x80 && made.blank[std::size_t(b)] && b != 0xA0)
-                made.otherHighBlank = true;
-        }
-        return made;
-    }();
-    return table;
+    return madeByteTable;
 }
 
 unsigned char byteAt(QByteArrayView text, qsizetype i)

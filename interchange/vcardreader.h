@@ -34,7 +34,8 @@ struct VCardContact
 class EncodedBytes
 {
 public:
-    const char* data() const { return m_room.data(); }
+    // Never null, also before any room was made: an empty field is still somewhere.
+    const char* data() const { return m_room.empty() ? "" : m_room.data(); }
     qsizetype size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
     const char* cbegin() const { return data(); }

@@ -13,6 +13,7 @@
 #include "store/cp1251.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -213,7 +214,8 @@ void printRow(const Row& row)
                 median(row.wall), ratio, row.baseline, verdict.constData());
 }
 
-void runSize(qint32 count, int rounds, const QString& self, const QString& only)
+void runSize(qint32 count, int rounds, const QString& self, const QString& only,
+             const QString& keepIn)
 {
     const auto wanted = [&](const char* job) {
         return only.isEmpty() || only == QLatin1String(job);
@@ -294,6 +296,15 @@ void runSize(qint32 count, int rounds, const QString& self, const QString& only)
     }
     if (keep == 0)
         giveUp("the scans found nothing");
+    // The files as written, for a byte-for-byte comparison with another build's.
+    if (!keepIn.isEmpty())
+        for (const QString& name : {cardFileName, vcardName, listedName, importedName})
+            if (QFileInfo::exists(name)) {
+                const QString kept = QDir(keepIn).filePath(QFileInfo(name).fileName());
+                QFile::remove(kept);
+                if (!QFile::copy(name, kept))
+                    giveUp("cannot keep a file");
+            }
 
     const auto peak = [&](const char* job, const QString& cards, const QString& vcard) {
         QFile::remove(job == QByteArray("import") ? cards : vcard);
@@ -331,6 +342,7 @@ int main(int argc, char** argv)
         return peakOf(arguments[2], arguments[3], arguments[4]);
     int rounds = 5;
     QString only;
+    QString keepIn;
     QList<qint32> sizes{100000};
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == QLatin1String("--large"))
@@ -341,12 +353,14 @@ int main(int argc, char** argv)
             sizes = {arguments[++i].toInt()};
         else if (arguments[i] == QLatin1String("--only") && i + 1 < arguments.size())
             only = arguments[++i];
+        else if (arguments[i] == QLatin1String("--keep") && i + 1 < arguments.size())
+            keepIn = arguments[++i];
         else
             giveUp("usage: bench_vcard [--size N] [--rounds R] [--large] "
-                   "[--only export|read|import]");
+                   "[--only export|read|import] [--keep FOLDER]");
     }
     for (const qint32 count : sizes)
         runSize(count, count >= 1000000 ? std::max(1, rounds / 2) : rounds,
-                QCoreApplication::applicationFilePath(), only);
+                QCoreApplication::applicationFilePath(), only, keepIn);
     return 0;
 }

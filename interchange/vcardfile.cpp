@@ -114,7 +114,7 @@ Result<qint64> writeVCardFile(
             ++cards;
             if (piece.size() >= PieceSize) {
                 written = out.write(piece);
-                piece.clear();
+                piece.resize(0); // keeps its room for the next piece
             }
             return bool(written);
         });

@@ -129,8 +129,10 @@ CardRecord importedRecord(const VCardEncodedContact& card, QStringList& changes)
 namespace {
 
 // The duplicate check's names, surname and given names joined as joinedNames() joins them. Each
-// name's bytes are kept once in one buffer and found by their hash in an open-addressed table:
-// a look-up reads one slot, and a name's bytes only when the hashes agree.
+// name's bytes are kept once in one buffer, after a byte of its length, and found by their hash
+// in an open-addressed table of 8-byte slots: the top bits of the hash and where the name
+// starts. A look-up reads one slot, most often from the cache as the table is small, and a
+// name's bytes only when the hashes' top bits agree.
 class NameSet
 {
 public:
@@ -139,25 +141,32 @@ public:
         std::size_t room = 16;
         while (room < std::size_t(expected) * 2)
             room *= 2;
-        m_slots.assign(room, Slot{});
+        m_slots.assign(room, 0);
+        m_names.reserve(std::min<qsizetype>(expected, qsizetype(1) << 20) * 32);
     }
 
     // False when the name was there already.
     bool insert(QByteArrayView name)
     {
+        Q_ASSERT(name.size() <= 0xFF);
         if ((m_count + 1) * 2 > m_slots.size())
             grow();
-        const std::size_t hash = qHashBits(name.data(), std::size_t(name.size()));
+        const quint64 hash = hashOf(name);
         const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot& slot = m_slots[i];
-            if (slot.start < 0) {
-                slot = {hash, m_names.size(), name.size()};
+        for (std::size_t i = std::size_t(hash) & mask;; i = (i + 1) & mask) {
+            const quint64 slot = m_slots[i];
+            if (slot == 0) {
+                // 0 is an empty slot. At most one name more than a card file's records is
+                // kept (the import stops there), 81 bytes each: far below 2^40.
+                const quint64 start = quint64(m_names.size()) + 1;
+                Q_ASSERT(start <= StartMask);
+                m_slots[i] = (hash & ~StartMask) | start;
+                m_names.append(char(name.size()));
                 m_names.append(name);
                 ++m_count;
                 return true;
             }
-            if (slot.hash == hash && QByteArrayView(m_names).sliced(slot.start, slot.size) == name)
+            if (((slot ^ hash) & ~StartMask) == 0 && nameAt(slot) == name)
                 return false;
         }
     }
@@ -176,29 +185,35 @@ public:
     static_assert(RoomSize <= 80, "joinedNames() cuts at 80 bytes: names that long would differ");
 
 private:
-    struct Slot
+    // The low 40 bits of a slot: where its name's length byte stands, plus one.
+    static constexpr quint64 StartMask = (quint64(1) << 40) - 1;
+
+    static quint64 hashOf(QByteArrayView name)
     {
-        std::size_t hash = 0;
-        qsizetype start = -1; // -1: empty
-        qsizetype size = 0;
-    };
+        return quint64(qHashBits(name.data(), std::size_t(name.size())));
+    }
+    QByteArrayView nameAt(quint64 slot) const
+    {
+        const qsizetype at = qsizetype(slot & StartMask) - 1;
+        return QByteArrayView(m_names).sliced(at + 1, static_cast<unsigned char>(m_names[at]));
+    }
 
     void grow()
     {
-        std::vector<Slot> old(m_slots.size() * 2, Slot{});
+        std::vector<quint64> old(m_slots.size() * 2, 0);
         old.swap(m_slots);
         const std::size_t mask = m_slots.size() - 1;
-        for (const Slot& slot : old) {
-            if (slot.start < 0)
+        for (const quint64 slot : old) {
+            if (slot == 0)
                 continue;
-            std::size_t i = slot.hash & mask;
-            while (m_slots[i].start >= 0)
+            std::size_t i = std::size_t(hashOf(nameAt(slot))) & mask;
+            while (m_slots[i] != 0)
                 i = (i + 1) & mask;
             m_slots[i] = slot;
         }
     }
 
-    std::vector<Slot> m_slots;
+    std::vector<quint64> m_slots;
     std::size_t m_count = 0;
     QByteArray m_names;
 };

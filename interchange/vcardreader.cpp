@@ -8,7 +8,6 @@
 #include <QDate>
 #include <QLatin1StringView>
 #include <QStringDecoder>
-#include <QVarLengthArray>
 
 #include <unicode/ucnv.h>
 
@@ -17,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -51,16 +51,27 @@ char asciiUpper(char c)
     return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
 
+// QByteArrayView::trimmed() without a library call: the same ASCII blanks off both ends.
+QByteArrayView trimmedBytes(QByteArrayView bytes)
+{
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    qsizetype begin = 0;
+    qsizetype end = bytes.size();
+    while (begin < end && blank(bytes[begin]))
+        ++begin;
+    while (end > begin && blank(bytes[end - 1]))
+        --end;
+    return bytes.sliced(begin, end - begin);
+}
+
 // `bytes` equal to the ASCII text `wanted`, ASCII letters of either case alike.
 bool equalsNoCase(QByteArrayView bytes, QLatin1StringView wanted)
 {
     if (bytes.size() != wanted.size())
         return false;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char want = wanted[i].toLatin1();
-        if (bytes[i] != want && asciiUpper(bytes[i]) != asciiUpper(want))
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        if (asciiUpper(bytes[i]) != asciiUpper(wanted[i].toLatin1()))
             return false;
-    }
     return true;
 }
 
@@ -77,13 +88,14 @@ struct RawParam
     QByteArrayView name; // as written; a bare 2.1 type has none and counts as TYPE
     QByteArrayView value;
     bool bare = false;
+    bool ascii = false; // known to hold no byte beyond ASCII
 
     bool isNamed(QLatin1StringView upper) const
     {
         if (bare)
             return upper == QLatin1StringView("TYPE");
-        if (isAscii(name))
-            return equalsNoCase(name.trimmed(), upper);
+        if (ascii || isAscii(name))
+            return equalsNoCase(trimmedBytes(name), upper);
         return unusualUpperName(name) == upper;
     }
 };
@@ -93,8 +105,10 @@ struct Property
 {
     QByteArrayView name; // group removed; trimmed when ASCII
     bool asciiName = true;
-    QString unusualName; // upper case, for a name with bytes beyond ASCII
-    QVarLengthArray<RawParam, 4> params;
+    QString unusualName;          // upper case, for a name with bytes beyond ASCII
+    std::vector<RawParam> params; // kept from line to line with its room
+    // The parameters hold no byte beyond ASCII and no "Q": none can name QUOTED-PRINTABLE.
+    bool plainParams = false;
     QByteArrayView value; // as it stands in the file
 
     bool is(QLatin1StringView upper) const
@@ -109,10 +123,10 @@ struct Property
     }
 };
 
-bool startsWithNoCase(QByteArrayView line, QByteArrayView prefix)
+// `prefix` is ASCII: no other byte compares equal to one of its bytes in either case.
+bool startsWithNoCase(QByteArrayView line, QLatin1StringView prefix)
 {
-    return line.size() >= prefix.size() &&
-           line.first(prefix.size()).compare(prefix, Qt::CaseInsensitive) == 0;
+    return line.size() >= prefix.size() && equalsNoCase(line.first(prefix.size()), prefix);
 }
 
 // Position of the first `wanted` outside double quotes, or -1.
@@ -136,13 +150,128 @@ QString unquoted(QByteArrayView text)
     return QString::fromUtf8(trimmed);
 }
 
+// The name part of a line's head: the group removed, trimmed when ASCII.
+void setName(Property& property, QByteArrayView part, bool ascii, bool dotted = true)
+{
+    property.asciiName = ascii;
+    if (ascii) {
+        // Most names have no blanks around them and no group: looked at byte by byte.
+        QByteArrayView name = part;
+        const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+        if (!name.isEmpty() && (blank(name.front()) || blank(name.back())))
+            name = name.trimmed();
+        for (qsizetype dot = dotted ? name.size() - 1 : -1; dot >= 0; --dot) {
+            if (name[dot] == '.') {
+                name = name.sliced(dot + 1); // grouped: "item1.TEL"
+                break;
+            }
+        }
+        property.name = name;
+        property.unusualName.clear();
+    } else {
+        QString name = unusualUpperName(part);
+        if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot >= 0)
+            name = name.mid(dot + 1);
+        property.unusualName = name;
+        property.name = {};
+    }
+}
+
+// What the head's scan stops at; every other byte is passed over.
+enum HeadByte : quint8
+{
+    Ordinary,
+    Quote,
+    Colon,
+    Semicolon,
+    EqualsSign,
+    LetterQ,
+    BeyondAscii,
+    Dot,
+};
+
+constexpr std::array<quint8, 256> headBytes = [] {
+    std::array<quint8, 256> bytes{};
+    for (int b = 0x80; b < 0x100; ++b)
+        bytes[std::size_t(b)] = BeyondAscii;
+    bytes['"'] = Quote;
+    bytes[':'] = Colon;
+    bytes[';'] = Semicolon;
+    bytes['='] = EqualsSign;
+    bytes['Q'] = bytes['q'] = LetterQ;
+    bytes['.'] = Dot;
+    return bytes;
+}();
+
 // Fills `property` from `line`, which must outlive it; false when the line holds no property.
+// One pass over the head: the first colon outside quotes ends it, each semicolon outside quotes
+// before it ends a part, as parseLineGeneral() finds them.
 bool parseLine(QByteArrayView line, Property& property)
+{
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(line.data());
+    const qsizetype size = line.size();
+    property.params.clear();
+    property.plainParams = true;
+    bool quoted = false;
+    bool ascii = true; // in the part so far
+    qsizetype partStart = 0;
+    qsizetype equals = -1;
+    bool dotted = false; // the name part holds a dot: a group before the name
+    for (qsizetype i = 0;; ++i) {
+        while (i < size && headBytes[bytes[i]] == Ordinary)
+            ++i;
+        if (i >= size)
+            return false;
+        const quint8 kind = headBytes[bytes[i]];
+        if (kind == Quote) {
+            quoted = !quoted;
+            continue;
+        }
+        if (kind == BeyondAscii || kind == LetterQ) {
+            ascii = ascii && kind != BeyondAscii;
+            if (partStart > 0) // a parameter
+                property.plainParams = false;
+            continue;
+        }
+        if (kind == EqualsSign) {
+            if (equals < 0)
+                equals = i;
+            continue;
+        }
+        if (kind == Dot) {
+            dotted = dotted || partStart == 0;
+            continue;
+        }
+        if (quoted)
+            continue;
+        if (kind == Colon && i == 0)
+            return false;
+        const QByteArrayView part = line.sliced(partStart, i - partStart);
+        if (partStart == 0)
+            setName(property, part, ascii, dotted);
+        else if (equals >= 0)
+            property.params.push_back({part.first(equals - partStart),
+                                       line.sliced(equals + 1, i - equals - 1), false, ascii});
+        else
+            property.params.push_back({{}, part, true, ascii});
+        if (kind == Colon) {
+            property.value = line.sliced(i + 1);
+            return true;
+        }
+        partStart = i + 1;
+        equals = -1;
+        ascii = true;
+    }
+}
+
+// parseLine() as first written, part by part: the general way, which the tests compare it with.
+bool parseLineGeneral(QByteArrayView line, Property& property)
 {
     const qsizetype colon = indexOutsideQuotes(line, ':');
     if (colon <= 0)
         return false;
     property.params.clear();
+    property.plainParams = false;
     property.value = line.sliced(colon + 1);
     const QByteArrayView head = line.first(colon);
     qsizetype from = 0;
@@ -155,35 +284,14 @@ bool parseLine(QByteArrayView line, Property& property)
         from = semicolon + 1;
         if (first) {
             first = false;
-            property.asciiName = isAscii(part);
-            if (property.asciiName) {
-                // Most names have no blanks around them and no group: looked at byte by byte.
-                QByteArrayView name = part;
-                const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-                if (!name.isEmpty() && (blank(name.front()) || blank(name.back())))
-                    name = name.trimmed();
-                for (qsizetype dot = name.size() - 1; dot >= 0; --dot) {
-                    if (name[dot] == '.') {
-                        name = name.sliced(dot + 1); // grouped: "item1.TEL"
-                        break;
-                    }
-                }
-                property.name = name;
-                property.unusualName.clear();
-            } else {
-                QString name = unusualUpperName(part);
-                if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot >= 0)
-                    name = name.mid(dot + 1);
-                property.unusualName = name;
-                property.name = {};
-            }
+            setName(property, part, isAscii(part));
             continue;
         }
         const qsizetype equals = part.indexOf('=');
         if (equals >= 0)
-            property.params.append({part.first(equals), part.sliced(equals + 1), false});
+            property.params.push_back({part.first(equals), part.sliced(equals + 1), false});
         else
-            property.params.append({{}, part, true});
+            property.params.push_back({{}, part, true});
     }
     return true;
 }
@@ -226,14 +334,14 @@ bool hasParamValue(const Property& property, QLatin1StringView name, QLatin1Stri
             continue;
         }
         // ASCII reads the same as UTF-8 and trims and compares the same: no copy needed.
-        QByteArrayView text = raw.value.trimmed();
+        QByteArrayView text = trimmedBytes(raw.value);
         if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
             text = text.sliced(1, text.size() - 2);
         for (qsizetype from = 0; from <= text.size();) {
             qsizetype comma = text.indexOf(',', from);
             if (comma < 0)
                 comma = text.size();
-            if (equalsNoCase(text.sliced(from, comma - from).trimmed(), wanted))
+            if (equalsNoCase(trimmedBytes(text.sliced(from, comma - from)), wanted))
                 return true;
             from = comma + 1;
         }
@@ -387,6 +495,18 @@ std::optional<QString> decodeWithIcu(const QString& charset, QByteArrayView byte
 bool plainlyEncoded(const Property& property)
 {
     using L1 = QLatin1StringView;
+    if (property.plainParams) {
+        // ASCII without a "Q": only a parameter named ENCODING or CHARSET could tell more.
+        for (const RawParam& raw : property.params) {
+            if (raw.bare || raw.name.size() < 7)
+                continue; // a bare type, or a name too short for either
+            const QByteArrayView name = trimmedBytes(raw.name);
+            if ((name.size() == 8 && equalsNoCase(name, L1("ENCODING"))) ||
+                (name.size() == 7 && equalsNoCase(name, L1("CHARSET"))))
+                return false;
+        }
+        return true;
+    }
     for (const RawParam& raw : property.params)
         if (raw.isNamed(L1("ENCODING")) || raw.isNamed(L1("CHARSET")))
             return false;
@@ -396,7 +516,7 @@ bool plainlyEncoded(const Property& property)
 QString decodeValue(const Property& property, bool transcoded, QStringList& notes, bool fast)
 {
     // Most properties have no parameters, or none that tells an encoding or a charset.
-    if (property.params.isEmpty() || (fast && plainlyEncoded(property)))
+    if (property.params.empty() || (fast && plainlyEncoded(property)))
         return transcoded ? QString::fromUtf8(property.value)
                           : decodeUtf8OrWindows1251(property.value, notes, fast);
     QByteArray decoded; // the bytes under a transfer encoding
@@ -604,6 +724,8 @@ int preference(const Property& property)
 enum class Kind
 {
     Other,
+    Begin,
+    End,
     Version,
     Binary,
     N,
@@ -618,7 +740,8 @@ enum class Kind
     ExactText
 };
 
-Kind kindOf(const Property& property)
+// kindOf() by a list of names: the general way, which the tests compare it with.
+Kind kindOfGeneral(const Property& property)
 {
     using L1 = QLatin1StringView;
     struct Named
@@ -627,13 +750,12 @@ Kind kindOf(const Property& property)
         Kind kind;
     };
     static const Named known[] = {
-        {L1("N"), Kind::N},          {L1("FN"), Kind::FN},
-        {L1("TEL"), Kind::Tel},      {L1("EMAIL"), Kind::Email},
-        {L1("ADR"), Kind::Adr},      {L1("ORG"), Kind::Org},
-        {L1("TITLE"), Kind::Title},  {L1("NOTE"), Kind::Note},
-        {L1("BDAY"), Kind::BDay},    {L1("VERSION"), Kind::Version},
-        {L1("PHOTO"), Kind::Binary}, {L1("LOGO"), Kind::Binary},
-        {L1("SOUND"), Kind::Binary}, {L1("KEY"), Kind::Binary},
+        {L1("BEGIN"), Kind::Begin},  {L1("END"), Kind::End},     {L1("N"), Kind::N},
+        {L1("FN"), Kind::FN},        {L1("TEL"), Kind::Tel},     {L1("EMAIL"), Kind::Email},
+        {L1("ADR"), Kind::Adr},      {L1("ORG"), Kind::Org},     {L1("TITLE"), Kind::Title},
+        {L1("NOTE"), Kind::Note},    {L1("BDAY"), Kind::BDay},   {L1("VERSION"), Kind::Version},
+        {L1("PHOTO"), Kind::Binary}, {L1("LOGO"), Kind::Binary}, {L1("SOUND"), Kind::Binary},
+        {L1("KEY"), Kind::Binary},
     };
     const qsizetype size = property.asciiName ? property.name.size() : property.unusualName.size();
     const char initial = property.asciiName && size > 0 ? asciiUpper(property.name[0]) : 0;
@@ -641,6 +763,59 @@ Kind kindOf(const Property& property)
         if (one.name.size() == size && (initial == 0 || initial == one.name[0].toLatin1()) &&
             property.is(one.name))
             return one.kind;
+    return property.startsWith(L1("X-KARDOLIA-")) ? Kind::ExactText : Kind::Other;
+}
+
+// What a property is, told by its name's first letter and length and then one comparison.
+Kind kindOf(const Property& property)
+{
+    using L1 = QLatin1StringView;
+    const QByteArrayView name = property.name;
+    if (!property.asciiName || name.isEmpty())
+        return kindOfGeneral(property);
+    // The size is known equal; every name here is letters only, ASCII either case.
+    const auto named = [&](const char* upper, Kind kind) {
+        for (qsizetype i = 1; i < name.size(); ++i)
+            if ((name[i] & 0xDF) != upper[i])
+                return Kind::Other;
+        return kind;
+    };
+    switch (name.size() * 256 + static_cast<unsigned char>(asciiUpper(name[0]))) {
+    case 1 * 256 + 'N':
+        return Kind::N;
+    case 2 * 256 + 'F':
+        return named("FN", Kind::FN);
+    case 3 * 256 + 'T':
+        return named("TEL", Kind::Tel);
+    case 3 * 256 + 'A':
+        return named("ADR", Kind::Adr);
+    case 3 * 256 + 'O':
+        return named("ORG", Kind::Org);
+    case 3 * 256 + 'E':
+        return named("END", Kind::End);
+    case 3 * 256 + 'K':
+        return named("KEY", Kind::Binary);
+    case 4 * 256 + 'N':
+        return named("NOTE", Kind::Note);
+    case 4 * 256 + 'B':
+        return named("BDAY", Kind::BDay);
+    case 4 * 256 + 'L':
+        return named("LOGO", Kind::Binary);
+    case 5 * 256 + 'E':
+        return named("EMAIL", Kind::Email);
+    case 5 * 256 + 'T':
+        return named("TITLE", Kind::Title);
+    case 5 * 256 + 'B':
+        return named("BEGIN", Kind::Begin);
+    case 5 * 256 + 'P':
+        return named("PHOTO", Kind::Binary);
+    case 5 * 256 + 'S':
+        return named("SOUND", Kind::Binary);
+    case 7 * 256 + 'V':
+        return named("VERSION", Kind::Version);
+    default:
+        break;
+    }
     return property.startsWith(L1("X-KARDOLIA-")) ? Kind::ExactText : Kind::Other;
 }
 
@@ -677,16 +852,118 @@ std::optional<QString> isoBirthDate(const QString& text)
     return QString(reinterpret_cast<const QChar*>(shown), 10);
 }
 
+// Each character below U+0100 as its Windows-1251 byte, -1 where the code page has none.
+const std::array<short, 256> latin1Bytes = [] {
+    std::array<short, 256> bytes{};
+    for (char16_t ch = 0; ch < 256; ++ch)
+        bytes[ch] = short(cp1251::encodeChar(QChar(ch)));
+    return bytes;
+}();
+
+constexpr std::uint64_t everyByte(unsigned char byte)
+{
+    return 0x0101010101010101u * byte;
+}
+
+// Whether any of the eight bytes of `word` is `byte`.
+constexpr bool hasByte(std::uint64_t word, unsigned char byte)
+{
+    const std::uint64_t x = word ^ everyByte(byte);
+    return ((x - everyByte(1)) & ~x & everyByte(0x80)) != 0;
+}
+
+// Eight bytes of UTF-8 that are four letters А–я, as their four Windows-1251 bytes (the first
+// in the lowest byte), or nothing. Each letter is a lead D0 or D1 and a continuation byte; the
+// lead's low bit and the continuation's six give its place from U+0400, 0x10–0x4F for А–я.
+constexpr std::optional<std::uint32_t> fourCyrillicLetters(std::uint64_t word)
+{
+    constexpr std::uint64_t lanes = 0x0001000100010001u; // the low byte of each two
+    if ((word & lanes * 0xC0FE) != lanes * 0x80D0)
+        return std::nullopt;
+    const std::uint64_t place = (word & lanes) << 6 | (word >> 8 & lanes * 0x3F);
+    // Each place 0x10–0x4F lands in 0x80–0xBF.
+    if (((place + lanes * 0x70) & lanes * 0xC0) != lanes * 0x80)
+        return std::nullopt;
+    std::uint64_t bytes = place + lanes * 0xB0; // 0xC0 + place - 0x10
+    bytes = (bytes | bytes >> 8) & 0x0000FFFF0000FFFFu;
+    return std::uint32_t(bytes | bytes >> 16);
+}
+static_assert(fourCyrillicLetters(0xBFD0'8FD1'90D0'B0D0u) == 0xEF'FF'C0'E0u); // "аАяп"
+static_assert(!fourCyrillicLetters(0xBFD1'8FD1'90D0'B0D0u)); // U+047F is not among them
+static_assert(!fourCyrillicLetters(0x81D0'90D0'90D0'90D0u)); // Ё is not among them
+static_assert(!fourCyrillicLetters(0x91D1'90D0'90D0'90D0u)); // nor ё
+static_assert(!fourCyrillicLetters(0x20D0'90D0'90D0'90D0u)); // a blank where a letter goes on
+
+// Writes the UTF-8 from `in` on as Windows-1251 while it is plain ASCII (no backslash, CR or
+// LF) or А–я, eight ASCII bytes at a time; answers where it stopped.
+// With separators `A` and `B` (0: none), it stops at them as well.
+template <char A = 0, char B = A>
+const unsigned char* encodeCommonRun(char*& written, const unsigned char* in,
+                                     const unsigned char* const end)
+{
+    // A local pointer: the bytes written through it could alias the caller's.
+    char* at = written;
+    const auto stop = [&](const unsigned char* where) {
+        written = at;
+        return where;
+    };
+    while (in < end) {
+        const unsigned char lead = *in;
+        if (lead < 0x80) {
+            // A backslash, CR or LF, and the other control bytes, for the general step.
+            if (lead == '\\' || lead <= '\r' || lead == A || lead == B)
+                return stop(in);
+            *at++ = char(lead);
+            ++in;
+            // After two ASCII bytes more may follow: a whole word of them at once.
+            while (end - in >= 8 && *in < 0x80) {
+                std::uint64_t word;
+                std::memcpy(&word, in, sizeof word);
+                if ((word & everyByte(0x80)) || hasByte(word, '\\') || hasByte(word, '\r') ||
+                    hasByte(word, '\n') || (A != 0 && hasByte(word, A)) ||
+                    (B != A && hasByte(word, B)))
+                    break;
+                std::memcpy(at, &word, sizeof word);
+                at += 8;
+                in += 8;
+            }
+            continue;
+        }
+        // А–я: D0 90–D0 BF and D1 80–D1 8F, bytes 0xC0–0xFF in order; four letters at once
+        // while there are.
+        while (end - in >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, in, sizeof word);
+            const std::optional<std::uint32_t> letters = fourCyrillicLetters(word);
+            if (!letters)
+                break;
+            std::memcpy(at, &*letters, sizeof *letters);
+            at += 4;
+            in += 8;
+        }
+        if (end - in < 2 || (*in & 0xFE) != 0xD0 || (in[1] & 0xC0) != 0x80)
+            return stop(in);
+        const unsigned index = ((*in & 1u) << 6 | (in[1] & 0x3Fu)) - 0x10u;
+        if (index >= 0x40)
+            return stop(in);
+        *at++ = char(0xC0 + index);
+        in += 2;
+    }
+    return stop(in);
+}
+
 // The byte way: a value of well-formed UTF-8 whose every character Windows-1251 holds is
 // unescaped and encoded straight into the field's bytes, one character one byte, so the same
 // rules give the same text as decoding it first. Anything else is left to the general way.
 // Writes `value` unescaped from `at`, its line breaks as the card file keeps them, in at most
 // twice its size and two bytes more (a lone CR or LF becomes CR LF): the end of what was written,
 // or null when it holds a character the byte way does not take.
-char* encodeValue(char* at, QByteArrayView value, bool version21)
+// With separators `A` and `B`, it stops at the first of them that is not escaped: `in` is left
+// there, or at `end`.
+template <char A = 0, char B = A>
+char* encodeValue(char* at, const unsigned char*& in, const unsigned char* const end,
+                  bool version21)
 {
-    const auto* in = reinterpret_cast<const unsigned char*>(value.data());
-    const auto* const end = in + value.size();
     bool escaped = false;
     bool carriageReturn = false;
     // CR LF, a lone CR and a lone LF all become CR LF.
@@ -708,13 +985,7 @@ char* encodeValue(char* at, QByteArrayView value, bool version21)
             return true;
         }
         // А–я are 0xC0–0xFF in order, Latin-1 by a table; the rest of the code page is looked up.
-        static const std::array<short, 256> latin1 = [] {
-            std::array<short, 256> bytes{};
-            for (char16_t ch = 0; ch < 256; ++ch)
-                bytes[ch] = short(cp1251::encodeChar(QChar(ch)));
-            return bytes;
-        }();
-        const int byte = c < 0x100                  ? latin1[c]
+        const int byte = c < 0x100                  ? latin1Bytes[c]
                          : c >= 0x410 && c <= 0x44F ? int(0xC0 + (c - 0x410))
                          : c > 0xFFFF               ? -1
                                                     : cp1251::encodeChar(QChar(c));
@@ -724,23 +995,14 @@ char* encodeValue(char* at, QByteArrayView value, bool version21)
         return true;
     };
     while (in < end) {
-        const unsigned char lead = *in;
-        // Most bytes are plain ASCII or a Cyrillic letter: written at once.
+        // Most bytes are plain ASCII or a Cyrillic letter: written at once, a run of plain ASCII
+        // eight bytes at a time. Anything else is one character of the general step below.
         if (!escaped && !carriageReturn) {
-            if (lead < 0x80 && lead != '\\' && lead != '\r' && lead != '\n') {
-                *at++ = char(lead);
-                ++in;
-                continue;
-            }
-            if ((lead == 0xD0 || lead == 0xD1) && in + 1 < end && (in[1] & 0xC0) == 0x80) {
-                const char32_t c = char32_t((lead & 0x1F) << 6) | (in[1] & 0x3F);
-                if (c >= 0x410 && c <= 0x44F) {
-                    *at++ = char(0xC0 + (c - 0x410));
-                    in += 2;
-                    continue;
-                }
-            }
+            in = encodeCommonRun<A, B>(at, in, end);
+            if (in == end)
+                break;
         }
+        const unsigned char lead = *in;
         char32_t c = lead;
         if (c < 0x80) {
             ++in;
@@ -765,6 +1027,9 @@ char* encodeValue(char* at, QByteArrayView value, bool version21)
         } else if (c == '\\' && in < end) {
             escaped = true;
             continue;
+        } else if (A != 0 && (c == char32_t(A) || c == char32_t(B))) {
+            --in; // the separator, one ASCII byte, stays
+            break;
         }
         if (!put(c))
             return nullptr;
@@ -776,13 +1041,18 @@ char* encodeValue(char* at, QByteArrayView value, bool version21)
     return at;
 }
 
-// Appends `value` as encodeValue() writes it; false, with nothing appended, when it cannot.
-bool appendEncodedValue(QByteArray& out, QByteArrayView value, bool version21)
+char* encodeValue(char* at, QByteArrayView value, bool version21)
 {
-    const qsizetype start = out.size();
-    out.resize(start + 2 * value.size() + 2);
-    char* const end = encodeValue(out.data() + start, value, version21);
-    out.truncate(end ? end - out.constData() : start);
+    const auto* in = reinterpret_cast<const unsigned char*>(value.data());
+    return encodeValue(at, in, in + value.size(), version21);
+}
+
+// Appends `value` as encodeValue() writes it; false, with nothing appended, when it cannot.
+bool appendEncodedValue(EncodedBytes& out, QByteArrayView value, bool version21)
+{
+    char* const end = encodeValue(out.roomAtEnd(2 * value.size() + 2), value, version21);
+    if (end)
+        out.setEnd(end);
     return end != nullptr;
 }
 
@@ -795,34 +1065,26 @@ bool isEncodedBlank(char byte)
 // The parts of `value` between unescaped `separator`s, each unescaped and trimmed, the empty
 // ones left out, appended joined by `joint` (", " for ORG and ADR, a blank for the items of a
 // name); false as appendEncodedValue(), with nothing appended.
-bool appendEncodedParts(QByteArray& out, QByteArrayView value, bool version21, char separator = ';',
-                        QByteArrayView joint = ", ")
+// Reads from `in` to `end` or to the first unescaped `PartEnd`, where `in` is left, the items
+// between `Item`s: ORG's and ADR's parts, or the items of one part of N.
+template <char Item, char PartEnd = Item>
+bool appendEncodedItems(EncodedBytes& out, const unsigned char*& in, const unsigned char* const end,
+                        bool version21, QByteArrayView joint)
 {
-    // Room for every part at its longest, with a joint before each.
-    const qsizetype start = out.size();
-    out.resize(start + 2 * value.size() + (value.size() + 1) * (joint.size() + 2));
-    char* const first = out.data() + start;
+    // Room for every item at its longest, with a joint before each.
+    const qsizetype size = end - in;
+    char* const first = out.roomAtEnd(2 * size + (size + 1) * (joint.size() + 2));
     char* at = first;
-    qsizetype from = 0;
-    for (qsizetype i = 0;; ++i) {
-        const bool atEnd = i >= value.size();
-        if (!atEnd && value[i] == '\\') {
-            ++i; // the escaped byte is no separator
-            continue;
-        }
-        if (!atEnd && value[i] != separator)
-            continue;
+    for (;;) {
         char* const partStart = at;
         if (at > first) {
             std::memcpy(at, joint.data(), std::size_t(joint.size()));
             at += joint.size();
         }
         char* const textStart = at;
-        at = encodeValue(at, value.sliced(from, std::min(i, value.size()) - from), version21);
-        if (!at) {
-            out.truncate(start);
-            return false;
-        }
+        at = encodeValue<Item, PartEnd>(at, in, end, version21);
+        if (!at)
+            return false; // the end did not move
         // Trimmed: the blanks at its end dropped, those at its start moved over.
         while (at > textStart && isEncodedBlank(at[-1]))
             --at;
@@ -834,17 +1096,25 @@ bool appendEncodedParts(QByteArray& out, QByteArrayView value, bool version21, c
             at -= text - textStart;
         }
         if (at == textStart)
-            at = partStart; // an empty part is left out, with its joint
-        if (atEnd) {
-            out.truncate(at - out.constData());
+            at = partStart; // an empty item is left out, with its joint
+        if (in == end || (PartEnd != Item && *in == PartEnd)) {
+            out.setEnd(at);
             return true;
         }
-        from = i + 1;
+        ++in; // past the item's separator
     }
 }
 
+// ORG and ADR: the parts between unescaped semicolons, each unescaped and trimmed, the empty
+// ones left out, appended joined by ", "; false as appendEncodedValue(), with nothing appended.
+bool appendEncodedParts(EncodedBytes& out, QByteArrayView value, bool version21)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(value.data());
+    return appendEncodedItems<';'>(out, in, in + value.size(), version21, ", ");
+}
+
 // isoBirthDate() on the ASCII bytes of a value, written as the card keeps it into `out`.
-bool appendIsoBirthDate(QByteArray& out, QByteArrayView text)
+bool appendIsoBirthDate(EncodedBytes& out, QByteArrayView text)
 {
     const bool dashed = text.size() == 10;
     if (!dashed && text.size() != 8)
@@ -872,15 +1142,15 @@ bool appendIsoBirthDate(QByteArray& out, QByteArrayView text)
     }
     const char shown[10] = {digits[6], digits[7], '.',       digits[4], digits[5],
                             '.',       digits[0], digits[1], digits[2], digits[3]};
-    out.append(shown, 10);
+    out.append(QByteArrayView(shown, 10));
     return true;
 }
 
 // Buffers the byte way keeps from card to card.
 struct EncodedScratch
 {
-    QByteArray formattedName;
-    QByteArray name; // the additional names, and the parts of N after them
+    EncodedBytes formattedName;
+    EncodedBytes name; // the additional names, and the parts of N after them
 };
 
 // Builds one card from the properties between BEGIN:VCARD and END:VCARD.
@@ -899,11 +1169,10 @@ public:
     {
     }
 
-    void add(const Property& property)
+    void add(const Property& property, Kind kind)
     {
         using L1 = QLatin1StringView;
         start();
-        const Kind kind = kindOf(property);
         if (kind == Kind::Version) {
             m_version21 = property.value.trimmed() == "2.1";
             return;
@@ -911,12 +1180,12 @@ public:
         if (kind == Kind::Binary)
             return; // binary, never a text of the card
         // Another program's property is decoded only for what decoding could note about it.
-        if (kind == Kind::Other && property.params.isEmpty() &&
+        if (kind == Kind::Other && property.params.empty() &&
             (m_transcoded || isAscii(property.value)))
             return;
         if (kind == Kind::Email && m_emailEncoded)
             emailAsText(); // a second address: the general way ranks them
-        if (m_bytes && (property.params.isEmpty() || plainlyEncoded(property)) &&
+        if (m_bytes && (property.params.empty() || plainlyEncoded(property)) &&
             addEncoded(kind, property))
             return;
         QStringList found;
@@ -997,8 +1266,8 @@ private:
         if (m_started)
             return;
         m_started = true;
-        for (QByteArray& bytes : m_encoded->encoded)
-            bytes.resize(0); // keeps its buffer for the next card
+        for (EncodedBytes& bytes : m_encoded->encoded)
+            bytes.clear(); // keeps its room for the next card
         m_encoded->isEncoded.fill(m_bytes);
     }
 
@@ -1032,7 +1301,7 @@ private:
             return m_formattedName.isEmpty() && !m_formattedEncoded &&
                    addEncodedFormattedName(value);
         case Kind::BDay:
-            if (!property.params.isEmpty() || !m_birthDate.isEmpty() || m_birthDateEncoded ||
+            if (!property.params.empty() || !m_birthDate.isEmpty() || m_birthDateEncoded ||
                 !appendIsoBirthDate(m_encoded->encoded[std::size_t(CardField::BirthDate)], value))
                 return false;
             m_birthDateEncoded = true;
@@ -1047,45 +1316,37 @@ private:
     // N: the family name and the given names straight into their fields.
     bool addEncodedName(QByteArrayView value)
     {
-        QByteArray& surname = m_encoded->encoded[std::size_t(CardField::Surname)];
-        QByteArray& given = m_encoded->encoded[std::size_t(CardField::GivenNames)];
-        QByteArray& additional = m_scratch->name;
-        additional.resize(0);
-        int index = 0;
-        qsizetype from = 0;
-        for (qsizetype i = 0;; ++i) {
-            const bool atEnd = i >= value.size();
-            if (!atEnd && value[i] == '\\') {
-                ++i;
-                continue;
-            }
-            if (!atEnd && value[i] != ';')
-                continue;
-            const QByteArrayView part = value.sliced(from, std::min(i, value.size()) - from);
+        EncodedBytes& surname = m_encoded->encoded[std::size_t(CardField::Surname)];
+        EncodedBytes& given = m_encoded->encoded[std::size_t(CardField::GivenNames)];
+        EncodedBytes& additional = m_scratch->name;
+        additional.clear();
+        const auto* in = reinterpret_cast<const unsigned char*>(value.data());
+        const auto* const end = in + value.size();
+        // Each part between semicolons, its items between commas joined by blanks.
+        for (int index = 0;; ++index) {
             // The parts after the third are read only for what the general way would note.
-            QByteArray& out = index == 0 ? surname : index == 1 ? given : additional;
+            EncodedBytes& out = index == 0 ? surname : index == 1 ? given : additional;
             const qsizetype kept = out.size();
-            if (!appendEncodedParts(out, part, m_version21, ',', " ")) {
-                surname.resize(0);
-                given.resize(0);
+            if (!appendEncodedItems<',', ';'>(out, in, end, m_version21, " ")) {
+                surname.clear();
+                given.clear();
                 return false;
             }
             if (index > 2)
                 out.truncate(kept);
-            ++index;
-            if (atEnd)
+            if (in == end)
                 break;
-            from = i + 1;
+            ++in; // past the semicolon
         }
         if (surname.isEmpty()) { // setNames() looks further, on texts
             m_name = QStringList{QString(), cp1251::decode(given), cp1251::decode(additional)};
-            given.resize(0);
+            given.clear();
             return true;
         }
         if (!additional.isEmpty()) {
             if (!given.isEmpty())
                 given.append(' ');
-            given.append(additional);
+            given.append(QByteArrayView(additional));
         }
         m_nameEncoded = true;
         return true;
@@ -1093,8 +1354,8 @@ private:
 
     bool addEncodedFormattedName(QByteArrayView value)
     {
-        QByteArray& text = m_scratch->formattedName;
-        text.resize(0);
+        EncodedBytes& text = m_scratch->formattedName;
+        text.clear();
         if (!appendEncodedValue(text, value, m_version21))
             return false;
         // Only blanks: simplified, no full name.
@@ -1104,7 +1365,7 @@ private:
 
     bool addEncodedEmail(const Property& property)
     {
-        QByteArray& address = m_encoded->encoded[std::size_t(CardField::EMail)];
+        EncodedBytes& address = m_encoded->encoded[std::size_t(CardField::EMail)];
         if (!appendEncodedValue(address, property.value, m_version21))
             return false;
         if (address.size() >= 7 &&
@@ -1121,9 +1382,9 @@ private:
     void emailAsText()
     {
         m_emailEncoded = false;
-        QByteArray& address = m_encoded->encoded[std::size_t(CardField::EMail)];
+        EncodedBytes& address = m_encoded->encoded[std::size_t(CardField::EMail)];
         m_emails.append({m_emailPreference, cp1251::decode(address)});
-        address.resize(0);
+        address.clear();
     }
 
     // append() the byte way, for the fields that take it.
@@ -1151,10 +1412,10 @@ private:
         }
         if (!m_encoded->isEncoded[std::size_t(field)])
             return false;
-        QByteArray& out = m_encoded->encoded[std::size_t(field)];
+        EncodedBytes& out = m_encoded->encoded[std::size_t(field)];
         const qsizetype before = out.size();
         if (before > 0)
-            out.append("\r\n", 2);
+            out.append(QByteArrayView("\r\n", 2));
         const qsizetype start = out.size();
         const bool done = kind == Kind::Org || kind == Kind::Adr
                               ? appendEncodedParts(out, value, m_version21)
@@ -1516,12 +1777,18 @@ void VCardReader::State::startLine(PhysicalLine& physical)
 
 void VCardReader::State::noteVersion(QByteArrayView text)
 {
-    const char initial = text.isEmpty() ? 0 : asciiUpper(text.front());
+    // Most lines start otherwise; BDAY goes no further than its second letter.
+    if (text.size() < 8 || asciiUpper(text[1]) != 'E')
+        return;
+    const char initial = asciiUpper(text.front());
     if (initial != 'B' && initial != 'V')
-        return; // most lines
-    if (startsWithNoCase(text, "BEGIN:VCARD"))
+        return;
+    // As most files write them, then in any case.
+    if ((text.size() >= 11 && std::memcmp(text.data(), "BEGIN:VCARD", 11) == 0) ||
+        startsWithNoCase(text, QLatin1StringView("BEGIN:VCARD")))
         version21 = false;
-    else if (startsWithNoCase(text, "VERSION:"))
+    else if (std::memcmp(text.data(), "VERSION:", 8) == 0 ||
+             startsWithNoCase(text, QLatin1StringView("VERSION:")))
         version21 = text.sliced(8).trimmed() == "2.1";
 }
 
@@ -1532,24 +1799,55 @@ bool VCardReader::State::wholeLineInWindow()
 {
     if (first || position >= window.size())
         return false;
-    const char* begin = window.data() + position;
-    const qsizetype left = window.size() - position;
-    const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', size_t(left)));
-    if (!newline || newline + 1 >= begin + left || newline[1] == ' ' || newline[1] == '\t')
+    const char* const begin = window.data() + position;
+    const char* const end = window.data() + window.size();
+    // The physical line at `from` without its line end, and where the next one starts; false
+    // when that byte is not in the window, or when the line may end in a quoted-printable soft
+    // break.
+    const auto physical = [&](const char* from, QByteArrayView& text, const char*& next) {
+        const auto* newline =
+            static_cast<const char*>(std::memchr(from, '\n', std::size_t(end - from)));
+        if (!newline || newline + 1 >= end)
+            return false;
+        text = QByteArrayView(from, newline - from);
+        // CR LF, and CR CR LF, are one line end, as readPhysical() takes them.
+        for (int i = 0; i < 2 && text.endsWith('\r'); ++i)
+            text.chop(1);
+        next = newline + 1;
+        return !text.endsWith('=');
+    };
+    QByteArrayView text;
+    const char* next = nullptr;
+    if (!physical(begin, text, next) || next - 1 - begin > limit)
         return false;
-    const qsizetype taken = newline - begin;
-    if (taken > limit)
-        return false;
-    QByteArrayView text(begin, taken);
-    // CR LF, and CR CR LF, are one line end, as readPhysical() takes them.
-    for (int i = 0; i < 2 && text.endsWith('\r'); ++i)
-        text.chop(1);
-    if (text.endsWith('='))
-        return false;
-    position += taken + 1;
-    logical = text;
-    overlong = false;
+    if (*next != ' ' && *next != '\t') { // not folded: most lines
+        position = next - window.data();
+        logical = text;
+        overlong = false;
+        noteVersion(text);
+        return true;
+    }
+    if (!fast)
+        return false; // the tests compare the long way's unfolding with this one
+    // Folded, and all of it in the window: unfolded into the line buffer as the long way does,
+    // the version noted from the first physical line.
     noteVersion(text);
+    line.resize(0);
+    line.append(text);
+    qsizetype taken = next - begin;
+    while (*next == ' ' || *next == '\t') {
+        const char* const from = next;
+        if (!physical(from, text, next))
+            return false;
+        taken += next - from;
+        if (taken > limit)
+            return false; // to be passed over the long way
+        // 2.1 keeps the blank of a folded line, 3.0 and 4.0 drop it.
+        line.append(text.sliced(version21 ? 0 : 1));
+    }
+    position = next - window.data();
+    logical = line;
+    overlong = false;
     return true;
 }
 
@@ -1686,10 +1984,11 @@ std::optional<VCardContact> VCardReader::State::nextContact()
             continue;
         }
         Property& property = s.property;
-        if (!parseLine(s.logical, property))
+        if (!(s.fast ? parseLine(s.logical, property) : parseLineGeneral(s.logical, property)))
             continue;
-        const bool begin = property.is(QLatin1StringView("BEGIN"));
-        const bool end = property.is(QLatin1StringView("END"));
+        const Kind kind = s.fast ? kindOf(property) : kindOfGeneral(property);
+        const bool begin = kind == Kind::Begin;
+        const bool end = kind == Kind::End;
         if ((begin || end) && isVCardValue(property.value)) {
             std::optional<VCardContact> done;
             if (s.current) // with BEGIN: an unfinished card, kept with what it had
@@ -1702,7 +2001,7 @@ std::optional<VCardContact> VCardReader::State::nextContact()
             if (done)
                 return done;
         } else if (s.current) {
-            s.current->add(property);
+            s.current->add(property, begin || end ? Kind::Other : kind); // BEGIN:VCALENDAR
         }
     }
     if (!s.current)

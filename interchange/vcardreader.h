@@ -14,10 +14,13 @@
 #include <QList>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct VCardContact
 {
@@ -26,12 +29,56 @@ struct VCardContact
     QStringList notes;
 };
 
+// The Windows-1251 bytes of one field as the reader writes them: its room is kept from card to
+// card, and a value is written straight into it, with no call to make room per byte or value.
+class EncodedBytes
+{
+public:
+    // Never null, also before any room was made: an empty field is still somewhere.
+    const char* data() const { return m_room.empty() ? "" : m_room.data(); }
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    const char* cbegin() const { return data(); }
+    const char* cend() const { return data() + m_size; }
+    operator QByteArrayView() const { return QByteArrayView(data(), m_size); }
+
+    // Room for `more` bytes after the end, which stays where it is: where they go.
+    char* roomAtEnd(qsizetype more)
+    {
+        if (m_size + more > qsizetype(m_room.size()))
+            m_room.resize(std::max(std::size_t(m_size + more), 2 * m_room.size()));
+        return m_room.data() + m_size;
+    }
+    // The end moved to `end`, inside the room.
+    void setEnd(const char* end) { m_size = end - m_room.data(); }
+    void truncate(qsizetype size) { m_size = std::min(size, m_size); }
+    void clear() { m_size = 0; }
+    void append(QByteArrayView bytes)
+    {
+        char* at = roomAtEnd(bytes.size());
+        if (!bytes.isEmpty())
+            std::memcpy(at, bytes.data(), std::size_t(bytes.size()));
+        m_size += bytes.size();
+    }
+    void append(char byte) { append(QByteArrayView(&byte, 1)); }
+    void remove(qsizetype from, qsizetype count)
+    {
+        std::memmove(m_room.data() + from, m_room.data() + from + count,
+                     std::size_t(m_size - from - count));
+        m_size -= count;
+    }
+
+private:
+    std::vector<char> m_room;
+    qsizetype m_size = 0;
+};
+
 // A card as the import takes it: a field whose every character is one Windows-1251 holds may
 // come as those bytes (`encoded`, the text not yet cut to its field), the others as texts.
 struct VCardEncodedContact
 {
     VCardContact contact; // the notes, and the texts of the fields not encoded
-    std::array<QByteArray, cardformat::FieldCount> encoded;
+    std::array<EncodedBytes, cardformat::FieldCount> encoded;
     std::array<bool, cardformat::FieldCount> isEncoded{};
 
     // The field's text, decoded when it came as bytes.

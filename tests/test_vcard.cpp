@@ -409,6 +409,25 @@ private slots:
             << card("3.0", "N:A;B\r\nORG:o\r\nX-KARDOLIA-ORGANIZATION:o\\, p\r\n"
                            "X-KARDOLIA-SURNAME:\r\nBDAY:1970-01-01\r\n"
                            "X-KARDOLIA-BIRTHDATE:весной\r\n");
+        // Where a quick way hands over midway, and what only looks like what it takes.
+        QTest::newRow("letters the four-letter step does not take, among those it does")
+            << card("3.0", "N:\xD0\x90\xD0\x91\xD0\x92\xD0\x81\xD0\x93\xD0\x94\xD0\x95\xD0\x96"
+                           "\xD1\x91;\xD0\x90\xD0\x91\xD0\x92\xD0\x93 \xD1\x8F\xD1\x90\xD0\xB0\r\n"
+                           "FN:\xD0\x90\xD0\x91\xD0\x92\xD0\x93\xD0\x94\xD0\x95\xD0\x96\xD0"
+                           "\x97\xC2\xA0\xD0\x98\xD1\x80\xD0\x80\xD1\xBF\r\n");
+        QTest::newRow("separators and escapes at every place of an eight-byte step")
+            << card("3.0", "N:abcdefg;hijklmno\\,pq,\xD0\x96\\;r,,  ,s;\\\xD0\xB6;t\\\\;u\r\n"
+                           "ORG:abcdefgh\\;;ijklmnop\\,q;\xD0\x96\xD0\x96\xD0\x96\xD0\x96;"
+                           "\xC2\xA0x\xC2\xA0;a\\nb\r\n"
+                           "ADR:;;1234567\\,890\\, \xD0\xB3. \xD0\x9C;\xD0\xB6\\;;;\r\n") +
+                   card("2.1", "N:a\\x;b\\;c,d\\,e\r\nORG:1234567\\x;y\\\r\n");
+        QTest::newRow("parameters that only look like what the quick way passes over")
+            << card("2.1", "N:Lee\r\nTEL;ENCODINGX=b:MQ==\r\nTEL;X-CHARSET=koi8-r:\xE9\r\n"
+                           "TEL;Encoding =b:Mg==\r\nTEL;\tCHARSET\t=koi8-r:\xE9\xD7\r\n"
+                           "NOTE;TYPE=\"voice,quoted-printable\":a=3Db\r\n"
+                           "TITLE;CHARSET:\xD0\x96\r\nORG;TYPE=WORK;X-Q=\"a:b;c\":\xD0\x96\r\n"
+                           "EMAIL;\xC3\x89NCODING=b:eA==\r\nitem1.TEL;TYPE=VOICE:+7 1\r\n"
+                           "item2. TEL:+7 2\r\nx.y.NOTE:z\r\n");
         QTest::newRow("more values than a field keeps") << card(
             "3.0", "N:A\r\n" + QByteArray("NOTE:" + QByteArray(100, 'n') + "\r\n").repeated(50) +
                        "NOTE:\xC3\r\n");
@@ -522,6 +541,52 @@ private slots:
                     QCOMPARE(read[i].notes, expected.contacts[i].notes);
                 }
             }
+        }
+    }
+
+    // A folded line that lies whole in the block read is unfolded where it lies; one that runs
+    // past the block's end takes the long way. Both, and the general way, give the same card.
+    void aFoldedLineAtABlockEndReadsAsAWhole_data()
+    {
+        QTest::addColumn<QByteArray>("version");
+        QTest::addColumn<int>("shift");
+        for (const char* version : {"3.0", "2.1"})
+            for (int shift = -3; shift <= 3; ++shift)
+                QTest::addRow("%s, line end %d from the block's end", version, shift)
+                    << QByteArray(version) << shift;
+    }
+
+    void aFoldedLineAtABlockEndReadsAsAWhole()
+    {
+        QFETCH(QByteArray, version);
+        QFETCH(int, shift);
+        constexpr qsizetype Block = 64 * 1024; // what the reader asks its source for
+        const QByteArray head = "BEGIN:VCARD\r\nVERSION:" + version + "\r\nN:Lee\r\nNOTE:";
+        const QByteArray tail =
+            "\r\n \xD0\x96\xD0\xB6 two\r\n\tthree\r\nORG:a\r\n b\r\nEND:VCARD\r\n";
+        // The first physical line's LF at Block - 1 + shift.
+        const QByteArray bytes = head + QByteArray(Block - 2 + shift - head.size(), 'x') + tail;
+        QCOMPARE(bytes.indexOf("\r\n \xD0\x96"), Block - 2 + shift);
+        qsizetype at = 0;
+        VCardReader blocks([&](char* data, qint64 size) -> qint64 {
+            const qint64 taken = std::min<qint64>(size, bytes.size() - at);
+            std::memcpy(data, bytes.constData() + at, std::size_t(taken));
+            at += taken;
+            return taken;
+        });
+        VCardReader whole(bytes);
+        VCardReader general(bytes);
+        general.setGeneralDecodingOnly(true);
+        const std::optional<VCardContact> expected = general.next();
+        QVERIFY(expected);
+        QCOMPARE(fieldText(expected->fields, CardField::Organization),
+                 version == "2.1" ? QStringLiteral("a b") : QStringLiteral("ab"));
+        for (VCardReader* reader : {&blocks, &whole}) {
+            const std::optional<VCardContact> read = reader->next();
+            QVERIFY(read);
+            QCOMPARE(textsOf(read->fields), textsOf(expected->fields));
+            QCOMPARE(read->notes, expected->notes);
+            QVERIFY(!reader->next());
         }
     }
 

@@ -135,6 +135,32 @@ private slots:
     }
 
     // A letter typed as base and combining mark is stored as the one letter it composes to.
+    // The duplicate check's set starts small when it is not told how many cards come, and
+    // grows: a name stored before it grew is still found after, and names that differ only
+    // past their first bytes, or in case, are not taken for one another.
+    void theDuplicateCheckFindsNamesAcrossItsGrowth()
+    {
+        writeAll(
+            m_name,
+            stored(QStringLiteral("Сидоров"), QStringLiteral("Сидор"), 0).bytes().toByteArray());
+        CardFile file;
+        file.bind(m_name);
+        file.openExisting();
+        // 150 surnames, each with "Имя" and with "имя": 300 names, then all of them again.
+        QList<VCardContact> contacts;
+        for (int i = 0; i < 600; ++i)
+            contacts.append(contact(QStringLiteral("Фамилия%1").arg(i % 150),
+                                    i % 300 < 150 ? QStringLiteral("Имя") : QStringLiteral("имя")));
+        contacts.append(contact(QStringLiteral("Сидоров"), QStringLiteral("Сидор")));
+        const ImportReport report = importContacts(file, contacts);
+        QCOMPARE(report.added, 300);
+        QCOMPARE(report.skipped.size(), 301);
+        QCOMPARE(report.skipped.first(), QStringLiteral("Фамилия0 Имя: такая визитка уже есть"));
+        QCOMPARE(report.skipped.last(), QStringLiteral("Сидоров Сидор: такая визитка уже есть"));
+        QCOMPARE(file.recordCount(), 301);
+        QCOMPARE(file.readAt(300).text(CardField::GivenNames), QStringLiteral("имя"));
+    }
+
     void composesDecomposedLetters_data()
     {
         QTest::addColumn<QString>("surname");

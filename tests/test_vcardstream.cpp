@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -280,8 +281,20 @@ private slots:
         QCOMPARE(writeVCard(card), referenceVCard(card));
     }
 
+    // UIDs are hashed by the processor's SHA instructions where it has them, else in portable
+    // code: both against the reference.
+    void anyCardIsWrittenAsBefore_data()
+    {
+        QTest::addColumn<bool>("processorSha1");
+        QTest::newRow("processor's SHA-1 where there is one") << true;
+        QTest::newRow("portable SHA-1") << false;
+    }
+
     void anyCardIsWrittenAsBefore()
     {
+        QFETCH(bool, processorSha1);
+        const bool before = useProcessorSha1(processorSha1);
+        const auto restore = qScopeGuard([before] { useProcessorSha1(before); });
         QRandomGenerator random(20261216);
         int withExactTexts = 0;
         constexpr int Cards = 20000;

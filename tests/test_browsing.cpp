@@ -253,7 +253,8 @@ void TestBrowsing::cardBoxesShowNextCardFromItsStart()
     f.chooseListLine(0);
     auto* address = f.child<QPlainTextEdit>("L5");
     QCOMPARE(f.cardLines().at(4), longAddress);
-    // The user scrolls the long address down and places the caret at its end.
+    // The user clicks into the long address, scrolls it down and places the caret at its end.
+    QTest::mouseClick(address->viewport(), Qt::LeftButton);
     address->verticalScrollBar()->setValue(address->verticalScrollBar()->maximum());
     address->moveCursor(QTextCursor::End);
     QVERIFY(address->verticalScrollBar()->value() > 0);
@@ -268,6 +269,7 @@ void TestBrowsing::cardBoxesShowNextCardFromItsStart()
     QVERIFY(!address->textCursor().hasSelection());
 
     // The next card has the same address: the box keeps its text, yet shows it from the start.
+    QTest::mouseClick(address->viewport(), Qt::LeftButton);
     address->verticalScrollBar()->setValue(address->verticalScrollBar()->maximum());
     address->moveCursor(QTextCursor::End, QTextCursor::KeepAnchor);
     QVERIFY(address->verticalScrollBar()->value() > 0);

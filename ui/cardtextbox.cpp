@@ -37,18 +37,6 @@ QStringList paragraphsOf(const QString& text)
     return paragraphs;
 }
 
-// The document's text with every block and line break as LF: unlike toPlainText() this keeps
-// non-breaking spaces, so a card saved unchanged keeps them too.
-QString documentText(const QTextDocument* document)
-{
-    QString text = document->toRawText();
-    for (QChar& c : text) {
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
-            c = QLatin1Char('\n');
-    }
-    return text;
-}
-
 // An assistive technology reads a box's document, so every box hands its text over as soon as
 // accessibility turns on; while it is on, a box takes each text through its document.
 class AccessibilityWatch : public QAccessible::ActivationObserver
@@ -84,6 +72,16 @@ private:
 };
 
 } // namespace
+
+QString documentText(const QTextDocument* document)
+{
+    QString text = document->toRawText();
+    for (QChar& c : text) {
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = QLatin1Char('\n');
+    }
+    return text;
+}
 
 CardTextBox::CardTextBox(QWidget* parent) : QPlainTextEdit(parent)
 {

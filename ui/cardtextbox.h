@@ -6,7 +6,12 @@
 #include <memory>
 #include <vector>
 
+class QTextDocument;
 class QTextLayout;
+
+// A plain-text document's text with every block and line break as LF: unlike toPlainText() this
+// keeps non-breaking spaces, so a card saved unchanged keeps them too.
+QString documentText(const QTextDocument* document);
 
 // A read-only box of the card (L5…L8). Every card chosen gives it a new text, and a document
 // would clear itself, take the text in block by block and lay it out once more for its view. The

@@ -47,25 +47,13 @@ QPlainTextEdit* makeMemo(QPlainTextEdit* memo, const char* name, QRect place,
     return memo;
 }
 
-// The text of a plain-text box with LF line breaks and every other character as it is: unlike
-// toPlainText() this keeps non-breaking spaces, so a card saved unchanged keeps them too.
-QString memoText(const QPlainTextEdit* memo)
-{
-    QString text = memo->document()->toRawText();
-    for (QChar& c : text) {
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
-            c = QLatin1Char('\n');
-    }
-    return text;
-}
-
 // The card lines and editors are labels, line edits and plain-text boxes.
 QString widgetText(const QWidget* widget)
 {
     if (auto* box = qobject_cast<const CardTextBox*>(widget))
         return box->text();
     if (auto* memo = qobject_cast<const QPlainTextEdit*>(widget))
-        return memoText(memo);
+        return documentText(memo->document());
     if (auto* lineEdit = qobject_cast<const QLineEdit*>(widget))
         return lineEdit->text();
     return static_cast<const QLabel*>(widget)->text();

@@ -3,7 +3,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen bench_browsing [--large] [--size N] [--rounds R] [--no-all-lines]
 //                                            [--no-accessibility] [--markdown]
-//                                            [--keep-output DIR]
+//                                            [--keep-output DIR] [--choose-only]
 //
 // Sizes 1,000, 10,000 and 100,000 cards (and 1,000,000 with --large, a 736 MB file), or only N
 // with --size. Every action runs R times (11 by default) through the real handler on a shown
@@ -326,7 +326,19 @@ enum class Mode
     NoAllLines, // without the page and the print of all lines
     HtmlOnly,   // start-up and the page of all lines alone
     PrintOnly,  // start-up and the print of all lines alone
+    ChooseOnly, // start-up, "Показать все" untimed and choosing a line alone (for a profile)
 };
+
+// The timed window of one round, kept out of line under its own name, so a profile can keep
+// the samples taken inside it (perf report --parent=timedWindow) and leave out the baseline.
+[[gnu::noinline]] Times timedWindow(const std::function<void()>& action, Times* handler)
+{
+    const benchbaseline::Stopwatch watch;
+    action();
+    *handler = watch.elapsed();
+    settle();
+    return watch.elapsed();
+}
 
 class Bench
 {
@@ -357,6 +369,14 @@ public:
                 measureOutput(list()->lineCount(), outputRounds(), Output::Html,
                               QAccessible::isActive() ? " (accessibility active)"
                                                       : " (accessibility NOT active)");
+            printTable(m_rows, m_facts.cards);
+            return;
+        }
+        if (m_mode == Mode::ChooseOnly) {
+            m_form->BitBtn15Click();
+            settle();
+            requireListed(m_facts.cyrillic, "Показать все");
+            measureChooseLine();
             printTable(m_rows, m_facts.cards);
             return;
         }
@@ -403,11 +423,9 @@ private:
         prepare();
         settle();
         const Times baseline = plainScan(CardFileName, fileRecords());
-        const benchbaseline::Stopwatch watch;
-        action();
-        const Times handler = watch.elapsed();
-        settle();
-        return {watch.elapsed(), handler, baseline};
+        Times handler;
+        const Times whole = timedWindow(action, &handler);
+        return {whole, handler, baseline};
     }
 
     // One round that is not counted (unless `warmUp` is false), then `roundCount` timed ones
@@ -826,6 +844,9 @@ int main(int argc, char** argv)
         } else if (arg == "--print-only") {
             mode = Mode::PrintOnly;
             accessibility = false;
+        } else if (arg == "--choose-only") {
+            mode = Mode::ChooseOnly;
+            accessibility = false;
         } else if (arg == "--no-accessibility") {
             accessibility = false;
         } else if (arg == "--markdown") {
@@ -843,7 +864,7 @@ int main(int argc, char** argv)
         } else {
             giveUp("usage: bench_browsing [--large] [--size N] [--rounds R] [--no-all-lines] "
                    "[--no-accessibility] [--html-only] [--print-only] [--markdown] "
-                   "[--keep-output DIR]");
+                   "[--keep-output DIR] [--choose-only]");
         }
     }
     if (large)

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QItemSelectionModel>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextCursor>
 
@@ -31,6 +32,39 @@ QList<CardRecord> browsingCards()
     });
 }
 
+// What a plain-text box of the same font, colours, size and text option as `box` shows of
+// `text`, drawn by Qt's own document.
+QImage plainBoxImage(const QPlainTextEdit* box, const QString& text)
+{
+    QPlainTextEdit plain;
+    plain.setFrameShape(QFrame::NoFrame);
+    plain.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    plain.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    plain.document()->setDocumentMargin(0);
+    plain.document()->setDefaultTextOption(box->document()->defaultTextOption());
+    plain.setReadOnly(true);
+    plain.setFont(box->font());
+    plain.setPalette(box->palette());
+    plain.setAutoFillBackground(box->autoFillBackground());
+    plain.resize(box->size());
+    plain.setPlainText(text);
+    return plain.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// What the screen shows of a widget's visible part once the window has repainted what was
+// marked for it: a repaint left out leaves the old picture there.
+QImage onScreen(const QWidget* widget)
+{
+    QCoreApplication::processEvents();
+    const QWidget* window = widget->window();
+    const QRect visible = widget->visibleRegion().boundingRect();
+    const QPoint at = widget->mapTo(window, visible.topLeft());
+    return window->screen()
+        ->grabWindow(window->winId(), at.x(), at.y(), visible.width(), visible.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
 } // namespace
 
 class TestBrowsing : public QObject
@@ -48,6 +82,7 @@ private slots:
     void emptyCardFile();
     void currentLineIsTheCardOnView();
     void cardBoxesShowNextCardFromItsStart();
+    void cardBoxesPaintEachChosenCard();
 };
 
 void TestBrowsing::tabListsItsLetter()
@@ -253,7 +288,8 @@ void TestBrowsing::cardBoxesShowNextCardFromItsStart()
     f.chooseListLine(0);
     auto* address = f.child<QPlainTextEdit>("L5");
     QCOMPARE(f.cardLines().at(4), longAddress);
-    // The user scrolls the long address down and places the caret at its end.
+    // The user clicks into the long address, scrolls it down and places the caret at its end.
+    QTest::mouseClick(address->viewport(), Qt::LeftButton);
     address->verticalScrollBar()->setValue(address->verticalScrollBar()->maximum());
     address->moveCursor(QTextCursor::End);
     QVERIFY(address->verticalScrollBar()->value() > 0);
@@ -268,6 +304,7 @@ void TestBrowsing::cardBoxesShowNextCardFromItsStart()
     QVERIFY(!address->textCursor().hasSelection());
 
     // The next card has the same address: the box keeps its text, yet shows it from the start.
+    QTest::mouseClick(address->viewport(), Qt::LeftButton);
     address->verticalScrollBar()->setValue(address->verticalScrollBar()->maximum());
     address->moveCursor(QTextCursor::End, QTextCursor::KeepAnchor);
     QVERIFY(address->verticalScrollBar()->value() > 0);
@@ -277,6 +314,53 @@ void TestBrowsing::cardBoxesShowNextCardFromItsStart()
     QCOMPARE(address->verticalScrollBar()->value(), 0);
     QCOMPARE(address->textCursor().position(), 0);
     QVERIFY(!address->textCursor().hasSelection());
+}
+
+// The boxes paint only what changed from card to card: each must show its own card's text, also
+// after the user reached into one, exactly as a plain-text box would.
+void TestBrowsing::cardBoxesPaintEachChosenCard()
+{
+    FormFixture f;
+    const QString longAddress = QStringLiteral(
+        "г. Москва, ул. Большая Никитская, д. 22/2, строение 1, подъезд 3, этаж 4, офис 415");
+    f.writeCards(FormFixture::cards(
+        {{"Иванов",
+          "Иван",
+          {},
+          {},
+          longAddress,
+          "+7 495 000-00-00\n+7 916 000-00-00",
+          "звонить после 18:00",
+          "01.02.1970"},
+         {"Ильин", "Илья", {}, {}, "г. Казань", "+7 843 111-11-11", {}, "03.04.1980"},
+         {"Исаев", "Олег", {}, {}, longAddress, "+7 495 222-22-22"}}));
+    f.start(StartupMode::None);
+    f.chooseTab("И");
+    const QStringList names{"L5", "L6", "L7", "L8"};
+    auto requirePlainBoxes = [&](int line) {
+        f.chooseListLine(line);
+        const QStringList texts = f.cardLines().mid(4, 4);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            auto* box = f.child<QPlainTextEdit>(names[i].toLatin1().constData());
+            // The box has no frame: its viewport, which shows the text, covers it whole.
+            const QRect visible = box->viewport()->visibleRegion().boundingRect();
+            if (onScreen(box->viewport()) != plainBoxImage(box, texts[i]).copy(visible))
+                return QStringLiteral("%1 of line %2").arg(names[i]).arg(line);
+        }
+        return QString();
+    };
+    QCOMPARE(requirePlainBoxes(0), QString());
+    QCOMPARE(f.cardLines().mid(4, 4),
+             QStringList({longAddress, "+7 495 000-00-00\n+7 916 000-00-00", "звонить после 18:00",
+                          "01.02.1970"}));
+    QCOMPARE(requirePlainBoxes(1), QString());
+    // The user clicks into the address and the comments: the next card's texts still replace
+    // them whole.
+    QTest::mouseClick(f.child<QPlainTextEdit>("L5")->viewport(), Qt::LeftButton);
+    QTest::mouseClick(f.child<QPlainTextEdit>("L7")->viewport(), Qt::LeftButton);
+    QCOMPARE(requirePlainBoxes(2), QString());
+    QCOMPARE(f.cardLines().mid(4, 4), QStringList({longAddress, "+7 495 222-22-22", {}, {}}));
+    QCOMPARE(requirePlainBoxes(0), QString());
 }
 
 QTEST_MAIN(TestBrowsing)

@@ -1,5 +1,7 @@
 #include "ui/cardlistview.h"
 
+#include "ui/cardlinedelegate.h"
+
 #include <QAbstractListModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -52,6 +54,7 @@ CardListView::CardListView(QWidget* parent) : QListView(parent), m_model(new Car
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setUniformItemSizes(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setItemDelegate(new CardLineDelegate(this));
 }
 
 CardListView::~CardListView() = default;

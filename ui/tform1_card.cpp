@@ -5,6 +5,7 @@
 #include "appearance/label3d.h"
 #include "platform/maillabel.h"
 #include "session/cardtext.h"
+#include "ui/cardtextbox.h"
 #include "ui/formgeometry.h"
 #include "ui/formstyle.h"
 #include "ui/limitedtextedit.h"
@@ -13,8 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QTextCursor>
 #include <QTextDocument>
 
 using namespace formstyle;
@@ -48,52 +47,23 @@ QPlainTextEdit* makeMemo(QPlainTextEdit* memo, const char* name, QRect place,
     return memo;
 }
 
-// The text of a plain-text box with LF line breaks and every other character as it is: unlike
-// toPlainText() this keeps non-breaking spaces, so a card saved unchanged keeps them too.
-QString memoText(const QPlainTextEdit* memo)
-{
-    QString text = memo->document()->toRawText();
-    for (QChar& c : text) {
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
-            c = QLatin1Char('\n');
-    }
-    return text;
-}
-
 // The card lines and editors are labels, line edits and plain-text boxes.
 QString widgetText(const QWidget* widget)
 {
+    if (auto* box = qobject_cast<const CardTextBox*>(widget))
+        return box->text();
     if (auto* memo = qobject_cast<const QPlainTextEdit*>(widget))
-        return memoText(memo);
+        return documentText(memo->document());
     if (auto* lineEdit = qobject_cast<const QLineEdit*>(widget))
         return lineEdit->text();
     return static_cast<const QLabel*>(widget)->text();
 }
 
-// A read-only box of the card takes its text through its document. The box's own setPlainText
-// would also select the whole text to give it the box's character format, which a read-only box
-// never has, and lay the text out once more for that; the caret and the view still go back to
-// the start, as setPlainText leaves them. A box that already shows the text (an empty comment
-// from card to card, say) keeps its layout and is not repainted; only a caret, a selection or a
-// scrolled view the user left elsewhere is put back to the start.
-void showInReadOnlyBox(QPlainTextEdit* box, const QString& text)
-{
-    if (memoText(box) != text) {
-        box->document()->setPlainText(text);
-        box->setTextCursor(QTextCursor(box->document()));
-        return;
-    }
-    const QTextCursor cursor = box->textCursor();
-    if (cursor.position() != 0 || cursor.hasSelection() || box->verticalScrollBar()->value() != 0 ||
-        box->horizontalScrollBar()->value() != 0)
-        box->setTextCursor(QTextCursor(box->document()));
-}
-
 void setWidgetText(QWidget* widget, const QString& text)
 {
-    if (auto* memo = qobject_cast<QPlainTextEdit*>(widget); memo && memo->isReadOnly())
-        showInReadOnlyBox(memo, text);
-    else if (memo)
+    if (auto* box = qobject_cast<CardTextBox*>(widget))
+        box->showText(text);
+    else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget))
         memo->setPlainText(text);
     else if (auto* lineEdit = qobject_cast<QLineEdit*>(widget))
         lineEdit->setText(text);
@@ -157,8 +127,8 @@ void TForm1::createCardView()
     }};
     for (std::size_t i = 0; i < memos.size(); ++i) {
         const auto& [name, alignment] = memos[i];
-        QPlainTextEdit* memo =
-            makeMemo(new QPlainTextEdit(m_lowerPanel), name, LowerPlaces[i], alignment);
+        auto* memo = new CardTextBox(m_lowerPanel);
+        makeMemo(memo, name, LowerPlaces[i], alignment);
         memo->setReadOnly(true);
         memo->setFocusPolicy(Qt::ClickFocus);
         memo->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -119,7 +119,10 @@ QFont TFont::toQFont() const
     font.setStrikeOut(style & FontStrikeOut);
     if (pitch == FontPitch::Fixed)
         font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(pitch == FontPitch::Fixed);
+    // The default pitch asks for none, like a QFont that was never given one: the same face at
+    // the same size is then one font engine however the font was made.
+    if (pitch != FontPitch::Default)
+        font.setFixedPitch(pitch == FontPitch::Fixed);
     return font;
 }
 

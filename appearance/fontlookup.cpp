@@ -14,6 +14,22 @@ struct Lookup
     QString drawn;
 };
 
+// Whether Qt's font database holds `family`, as Qt's font matching looks a family up: by its
+// name, ignoring case. (QFontDatabase::hasFamily first has fontconfig run its whole
+// configuration over the name, which costs as much as loading a face.)
+bool installed(const QString& family, const QStringList& families)
+{
+    for (const QString& listed : families) {
+        // A family with several foundries is listed once for each, as "Family [Foundry]".
+        const qsizetype foundry = listed.indexOf(QLatin1String(" ["));
+        const QStringView name =
+            foundry < 0 ? QStringView(listed) : QStringView(listed).left(foundry);
+        if (name.compare(family, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString drawnFamily(const QString& family)
@@ -27,10 +43,11 @@ QString drawnFamily(const QString& family)
     const auto found = known.constFind(family);
     if (found != known.cend() && found->substitutes == substitutes)
         return found->drawn;
+    const QStringList families = QFontDatabase::families();
     QString drawn = family;
-    if (!QFontDatabase::hasFamily(family)) {
+    if (!installed(family, families)) {
         for (const QString& substitute : substitutes) {
-            if (QFontDatabase::hasFamily(substitute)) {
+            if (installed(substitute, families)) {
                 drawn = substitute;
                 break;
             }

@@ -300,6 +300,8 @@ int main(int argc, char** argv)
         timedRun({probeProgram, QStringLiteral("--settle"), cardFile}, environment);
         if (!QFile::exists(work.filePath(QStringLiteral("config/kardoli.ini"))))
             giveUp("the program saved no settings");
+        // Saved a while ago, as at the end of the last run.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     };
 
     out << "Start-up to the first picture, whole process, " << runs

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QStringList>
 
+#include <optional>
+
 namespace fontlookup {
 
 namespace {
@@ -14,20 +16,19 @@ struct Lookup
     QString drawn;
 };
 
-// Whether Qt's font database holds `family`, as Qt's font matching looks a family up: by its
-// name, ignoring case. (QFontDatabase::hasFamily first has fontconfig run its whole
-// configuration over the name, which costs as much as loading a face.)
-bool installed(const QString& family, const QStringList& families)
+// The family as Qt's font database lists it, when it holds `family`: Qt's font matching looks
+// a family up by its name, ignoring case. (QFontDatabase::hasFamily first has fontconfig run its
+// whole configuration over the name, which costs as much as loading a face.)
+std::optional<QString> listed(const QString& family, const QStringList& families)
 {
-    for (const QString& listed : families) {
+    for (const QString& name : families) {
         // A family with several foundries is listed once for each, as "Family [Foundry]".
-        const qsizetype foundry = listed.indexOf(QLatin1String(" ["));
-        const QStringView name =
-            foundry < 0 ? QStringView(listed) : QStringView(listed).left(foundry);
-        if (name.compare(family, Qt::CaseInsensitive) == 0)
-            return true;
+        const qsizetype foundry = name.indexOf(QLatin1String(" ["));
+        const QString bare = foundry < 0 ? name : name.left(foundry);
+        if (bare.compare(family, Qt::CaseInsensitive) == 0)
+            return bare;
     }
-    return false;
+    return std::nullopt;
 }
 
 } // namespace
@@ -44,11 +45,12 @@ QString drawnFamily(const QString& family)
     if (found != known.cend() && found->substitutes == substitutes)
         return found->drawn;
     const QStringList families = QFontDatabase::families();
+    // Qt keeps substitutions in lower case: the family goes by the name it is installed under.
     QString drawn = family;
-    if (!installed(family, families)) {
+    if (!listed(family, families)) {
         for (const QString& substitute : substitutes) {
-            if (installed(substitute, families)) {
-                drawn = substitute;
+            if (const std::optional<QString> installed = listed(substitute, families)) {
+                drawn = *installed;
                 break;
             }
         }

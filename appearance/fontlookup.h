@@ -15,7 +15,8 @@ namespace fontlookup {
 
 // The family Qt draws `family` with when asked for it: `family` itself when it is installed or
 // has no substitution, else the first of its substitutions that is installed (Qt tries them in
-// that order), else `family` (Qt then falls back as it will). On the window's thread only.
+// that order), spelt as installed, else `family` (Qt then falls back as it will). On the window's
+// thread only.
 QString drawnFamily(const QString& family);
 
 // `font.toQFont()` under the family it is drawn with.

@@ -1,5 +1,6 @@
 #include "appearance/cardlook.h"
 
+#include "appearance/fontlookup.h"
 #include "appearance/label3d.h"
 
 #include <QPalette>
@@ -59,7 +60,7 @@ TFont font(const QWidget* widget)
 void setFont(QWidget* widget, const TFont& font)
 {
     widget->setProperty(FontProperty, QVariant::fromValue(font));
-    widget->setFont(font.toQFont());
+    widget->setFont(fontlookup::drawnFont(font));
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, font.color.toQColor());
     palette.setColor(QPalette::Text, font.color.toQColor());

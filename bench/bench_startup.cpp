@@ -5,6 +5,8 @@
 //
 // The runs alternate the bare window and the program, under the offscreen platform and, when
 // Xvfb is installed, under a real X server with the openbox window manager (when installed).
+// The program finds the settings file that a start before them saved, as every start but a
+// user's very first does.
 // Then both run once more (three times, the median kept) to report their peak resident memory,
 // the program on a file of `memory cards` cards after "Показать все".
 
@@ -293,11 +295,20 @@ int main(int argc, char** argv)
     environment.set("XDG_CONFIG_HOME", QFile::encodeName(work.filePath(QStringLiteral("config"))));
     const QStringList bare{bareProgram};
     const QStringList probe{probeProgram, cardFile};
+    // Every start but the very first finds the settings the last one saved.
+    const auto writeSettings = [&](const Environment& environment) {
+        timedRun({probeProgram, QStringLiteral("--settle"), cardFile}, environment);
+        if (!QFile::exists(work.filePath(QStringLiteral("config/kardoli.ini"))))
+            giveUp("the program saved no settings");
+        // Saved a while ago, as at the end of the last run.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    };
 
     out << "Start-up to the first picture, whole process, " << runs
         << " alternating runs, medians (min–max), " << cards << " cards:" << Qt::endl;
     Environment offscreen = environment;
     offscreen.set("QT_QPA_PLATFORM", "offscreen");
+    writeSettings(offscreen);
     timeStartUp(QStringLiteral("offscreen"), bare, probe, offscreen, runs);
 
     std::vector<pid_t> serverPids;
@@ -305,6 +316,7 @@ int main(int argc, char** argv)
         Environment x11 = environment;
         x11.set("QT_QPA_PLATFORM", "xcb");
         x11.set("DISPLAY", *display);
+        writeSettings(x11);
         timeStartUp(QStringLiteral("Xvfb with openbox"), bare, probe, x11, runs);
     } else {
         out << "Xvfb: not installed, skipped" << Qt::endl;

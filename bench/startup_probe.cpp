@@ -1,10 +1,12 @@
 // The program itself, started exactly as `kardolia` starts (the same code and libraries), ending
 // once the first card has been painted on screen.
 //
-//   startup_probe [--memory] [kardolia's command line]
+//   startup_probe [--memory | --settle] [kardolia's command line]
 //
 // With --memory it then clicks "Показать все", lets the list paint, and prints its peak resident
 // memory after start-up and at the end, the number of list lines and the bytes a line at the peak.
+// With --settle it closes the window once the first card is on screen, as a user would, so the
+// program saves its settings and ends normally: the next start finds a settings file.
 
 #include "app/program.h"
 #include "bench/startupwatch.h"
@@ -45,13 +47,18 @@ void showAllThenReport(TForm1& form, long startupKiB)
 int main(int argc, char** argv)
 {
     const bool memory = startupwatch::takeOption(argc, argv, "--memory");
-    return runProgram(argc, argv, [memory](TForm1& form) {
+    const bool settle = startupwatch::takeOption(argc, argv, "--settle");
+    return runProgram(argc, argv, [memory, settle](TForm1& form) {
         auto* card = form.findChild<QWidget*>(QStringLiteral("Panel4"));
         if (!card) {
             std::printf("error no card panel\n");
             startupwatch::finish();
         }
-        startupwatch::afterPaintedOnScreen(&form, card, [&form, memory] {
+        startupwatch::afterPaintedOnScreen(&form, card, [&form, memory, settle] {
+            if (settle) {
+                QTimer::singleShot(0, &form, &QWidget::close);
+                return;
+            }
             if (!memory)
                 startupwatch::finish();
             showAllThenReport(form, startupwatch::peakResidentKiB());

@@ -518,6 +518,9 @@ std::jthread startSortThread(std::function<void()> work)
 
 void sortCardListing(CardListing& listing, const SortThreads& threads)
 {
+    // A line alone is in order; the collator is opened only for a listing that needs it.
+    if (listing.size() < 2)
+        return;
     // Opened and weighed once: the same collator serves every listing of the program's life.
     // Both threads of a sort compare with it at once. That is safe because neither changes it:
     // ICU allows concurrent use of one collator through its const functions (ucol_strcoll,

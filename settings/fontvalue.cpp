@@ -1,6 +1,5 @@
 #include "settings/fontvalue.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 #include <QtNumeric>
 
@@ -57,13 +56,26 @@ QString styleText(int style)
 
 int parseStyle(const QString& text)
 {
-    static const QRegularExpression separators(QStringLiteral("[\\s,\\[\\]]+"));
+    const auto separator = [](QChar c) {
+        // White space as a regular expression's \s (ASCII only).
+        return c == u' ' || (c >= u'\t' && c <= u'\r') || c == u',' || c == u'[' || c == u']';
+    };
     int style = 0;
-    for (const QString& word : text.split(separators, Qt::SkipEmptyParts)) {
+    qsizetype begin = 0;
+    while (begin < text.size()) {
+        if (separator(text[begin])) {
+            ++begin;
+            continue;
+        }
+        qsizetype end = begin;
+        while (end < text.size() && !separator(text[end]))
+            ++end;
+        const QStringView word = QStringView(text).mid(begin, end - begin);
         for (const auto& [bit, name] : styleNames) {
             if (word.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
                 style |= bit;
         }
+        begin = end;
     }
     return style;
 }
@@ -119,7 +131,10 @@ QFont TFont::toQFont() const
     font.setStrikeOut(style & FontStrikeOut);
     if (pitch == FontPitch::Fixed)
         font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(pitch == FontPitch::Fixed);
+    // The default pitch asks for none, like a QFont that was never given one: the same face at
+    // the same size is then one font engine however the font was made.
+    if (pitch != FontPitch::Default)
+        font.setFixedPitch(pitch == FontPitch::Fixed);
     return font;
 }
 

@@ -4,14 +4,17 @@
 #include "settings/windowplace.h"
 #include "store/fileio.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <array>
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -38,16 +41,31 @@ QString fourNumbers(int a, int b, int c, int d)
     return QStringLiteral("%1,%2,%3,%4").arg(a).arg(b).arg(c).arg(d);
 }
 
+// Commas and the white space of a regular expression's \s (ASCII only) part the numbers.
+bool separatesNumbers(QChar c)
+{
+    return c == u',' || c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
 // The first four words of a position value, read in 64 bits; a missing or non-numeric word
 // gives its fallback.
 std::array<qint64, 4> parsePosition(const QString& text, const std::array<qint64, 4>& fallback)
 {
-    static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
-    const QStringList words = text.split(separators, Qt::SkipEmptyParts);
     std::array<qint64, 4> numbers = fallback;
-    for (int i = 0; i < 4 && i < words.size(); ++i) {
-        if (const std::optional<qint64> number = parseWide(words[i]))
-            numbers[std::size_t(i)] = *number;
+    std::size_t word = 0;
+    qsizetype begin = 0;
+    while (word < numbers.size()) {
+        while (begin < text.size() && separatesNumbers(text[begin]))
+            ++begin;
+        if (begin == text.size())
+            break;
+        qsizetype end = begin;
+        while (end < text.size() && !separatesNumbers(text[end]))
+            ++end;
+        if (const std::optional<qint64> number = parseWide(text.mid(begin, end - begin)))
+            numbers[word] = *number;
+        ++word;
+        begin = end;
     }
     return numbers;
 }
@@ -192,9 +210,34 @@ void Storage::writePlacement(ProfileFile& file, bool visible) const
 void Storage::RestoreSettings()
 {
     // What saves of windows killed long ago left beside the file; a save at work keeps its own.
-    constexpr qint64 StaleSeconds = 600;
-    fileio::AtomicFile::removeStaleLeftovers(m_fileName, StaleSeconds);
-    restoreFrom(ProfileFile::load(m_fileName));
+    // Once a run is enough: what is stale now was stale at the start.
+    if (!m_leftoversRemoved) {
+        constexpr qint64 StaleSeconds = 600;
+        fileio::AtomicFile::removeStaleLeftovers(m_fileName, StaleSeconds);
+        m_leftoversRemoved = true;
+    }
+    restoreFrom(*currentFile());
+}
+
+std::shared_ptr<const ProfileFile> Storage::currentFile()
+{
+    // The start-up restores twice (when the card file is open and when the window is first
+    // shown); the second finds the file as the first read it.
+    struct stat status = {};
+    std::optional<FileStamp> stamp;
+    if (::stat(QFile::encodeName(m_fileName).constData(), &status) == 0)
+        stamp = FileStamp{quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size),
+                          qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+    if (m_lastRead && stamp && stamp == m_lastReadStamp)
+        return m_lastRead;
+    // Stamped before it is read, so a change made meanwhile is read next time. A file written in
+    // the last second is read again each time: a write in place within the file system's clock
+    // tick leaves the same time.
+    m_lastRead = std::make_shared<const ProfileFile>(ProfileFile::load(m_fileName));
+    constexpr qint64 SettledNs = 1'000'000'000;
+    const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+    m_lastReadStamp = stamp && stamp->modifiedNs < nowNs - SettledNs ? stamp : std::nullopt;
+    return m_lastRead;
 }
 
 void Storage::restoreFrom(const ProfileFile& file)

@@ -12,6 +12,8 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 class ProfileFile;
@@ -148,6 +150,19 @@ private:
     void restoreState(const ProfileFile& file);
     void restoreProperty(const ProfileFile& file, const StoredProperty& prop);
     QString screenSuffix() const;
+    // The settings file as it is now: the one read last while the file is unchanged since.
+    std::shared_ptr<const ProfileFile> currentFile();
+
+    // What identifies one state of the settings file: a rewrite renames a new file over it, a
+    // write in place changes its time or size.
+    struct FileStamp
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        friend bool operator==(const FileStamp&, const FileStamp&) = default;
+    };
 
     StorageWindow& m_window;
     QString m_fileName;
@@ -156,4 +171,7 @@ private:
     int m_options = fpState | fpPosition;
     bool m_restored = false;
     bool m_saved = false;
+    bool m_leftoversRemoved = false;
+    std::shared_ptr<const ProfileFile> m_lastRead;
+    std::optional<FileStamp> m_lastReadStamp;
 };

@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace {
 
@@ -242,6 +243,14 @@ private slots:
             << "L1_FontStyle=[fsBold, fsShiny,FSITALIC]\n"
             << 15852214 << -11 << int(FontBold | FontItalic) << "MS Sans Serif"
             << int(FontPitch::Default);
+        // Words part at runs of blanks, tabs, commas and brackets; a non-breaking space joins.
+        QTest::newRow("style words parted by tabs and runs of separators")
+            << "L1_FontStyle=\t[fsUnderline,,\tfsStrikeOut]]\n"
+            << 15852214 << -11 << int(FontUnderline | FontStrikeOut) << "MS Sans Serif"
+            << int(FontPitch::Default);
+        QTest::newRow("a non-breaking space parts no style words")
+            << QStringLiteral("L1_FontStyle=[fsBold\u00a0fsItalic]\n") << 15852214 << -11 << 0
+            << "MS Sans Serif" << int(FontPitch::Default);
         QTest::newRow("a stored size wins over a stored height")
             << "L1_FontHeight=-40\nL1_FontSize=12\n"
             << 15852214 << -16 << 0 << "MS Sans Serif" << int(FontPitch::Default);
@@ -293,6 +302,61 @@ private slots:
         QCOMPARE(int(f.props.font.pitch), pitch);
     }
 
+    // The start-up restores twice; the second may reuse what the first read, but never a file
+    // that changed since, whether rewritten by another window or written in place.
+    void aRestoreAppliesTheFileAsItIsNow()
+    {
+        Fixture f;
+        f.writeSettings(QStringLiteral("Panel4_Color=255\n"));
+        f.storage.RestoreSettings();
+        QCOMPARE(f.props.color.value, 255);
+        f.props.color = TColor{7};
+        f.storage.RestoreSettings();
+        QCOMPARE(f.props.color.value, 255);
+
+        // Written in place, same size, within the same second.
+        f.writeSettings(QStringLiteral("Panel4_Color=256\n"));
+        f.storage.RestoreSettings();
+        QCOMPARE(f.props.color.value, 256);
+
+        // Replaced by another window's save.
+        const QString other = f.dir.filePath(QStringLiteral("config/other.ini"));
+        {
+            QFile file(other);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[option]\r\nPanel4_Color=257\r\n");
+        }
+        QVERIFY(std::rename(QFile::encodeName(other).constData(),
+                            QFile::encodeName(f.storage.fileName()).constData()) == 0);
+        f.storage.RestoreSettings();
+        QCOMPARE(f.props.color.value, 257);
+
+        QVERIFY(QFile::remove(f.storage.fileName()));
+        f.props.color = TColor{7};
+        f.storage.RestoreSettings();
+        QCOMPARE(f.props.color.value, 7);
+    }
+
+    // A file untouched since the last restore read it is not read again.
+    void aSettledFileIsReadOnce()
+    {
+        Fixture f;
+        const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-3600);
+        const auto writeOld = [&](const QString& lines) {
+            f.writeSettings(lines);
+            QFile file(f.storage.fileName());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+        };
+        writeOld(QStringLiteral("Panel4_Color=255\n"));
+        f.storage.RestoreSettings();
+        QCOMPARE(f.props.color.value, 255);
+        // Another text of the same size under the same stamp: what the first restore read.
+        writeOld(QStringLiteral("Panel4_Color=256\n"));
+        f.storage.RestoreSettings();
+        QCOMPARE(f.props.color.value, 255);
+    }
+
     void aVersionBelowZeroAppliesNothingYetTheNextSaveWritesAll()
     {
         Fixture f;
@@ -331,6 +395,12 @@ private slots:
             << int(fpState) << "" << int(StorageWindow::State::Maximized);
         QTest::newRow("missing words keep the present place")
             << QStringLiteral("NormPos=7, 8\nShowCmd=1\n") << 3 << "7,8,452,544"
+            << int(StorageWindow::State::Normal);
+        QTest::newRow("words parted by runs of blanks, tabs and commas")
+            << QStringLiteral("NormPos= 7 ,,\t8  9,10\nShowCmd=1\n") << 3 << "7,8,9,10"
+            << int(StorageWindow::State::Normal);
+        QTest::newRow("a non-breaking space joins two numbers into no number")
+            << QStringLiteral("NormPos=7\u00a08,9,300,400\nShowCmd=1\n") << 3 << "100,9,300,400"
             << int(StorageWindow::State::Normal);
         QTest::newRow("left not before right") << QStringLiteral("NormPos=400,0,300,494\n") << 3
                                                << "" << int(StorageWindow::State::Normal);

@@ -2,6 +2,8 @@
 
 // Colours and fonts the window's controls are built with.
 
+#include "appearance/fontlookup.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPalette>
@@ -19,7 +21,7 @@ inline const QColor Purple{128, 0, 128};
 inline QFont cardFont(const QString& family, int pixelHeight, bool bold = false,
                       bool italic = false, bool underline = false)
 {
-    QFont font(family);
+    QFont font(fontlookup::drawnFamily(family));
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
     font.setItalic(italic);

@@ -1,5 +1,6 @@
 #include "ui/tform1.h"
 
+#include "appearance/fontlookup.h"
 #include "platform/desktop.h"
 #include "platform/maillabel.h"
 #include "settings/storage.h"
@@ -51,7 +52,7 @@ TForm1::TForm1(Dialogs& dialogs, Desktop& desktop, QWidget* parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Ostrel Кардолия  v1.30"));
-    QFont windowFont(QStringLiteral("MS Sans Serif"));
+    QFont windowFont(fontlookup::drawnFamily(QStringLiteral("MS Sans Serif")));
     windowFont.setPixelSize(11);
     setFont(windowFont);
 

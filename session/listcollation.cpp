@@ -297,55 +297,153 @@ Buckets distribute(const PlacesEntry* entries, PlacesEntry* spare, std::size_t c
     return buckets;
 }
 
-// Sorts entries by `less`, leaving them in `target`: where they lie, or as many entries elsewhere.
-template <class Less>
-void sortInto(PlacesEntry* entries, PlacesEntry* target, std::size_t count, const Less& less)
+// Orders lines whose heads are alike by the rest of their keys, reading each key once: lines alike
+// in every place held lie anywhere in the listing's keys, and a comparison that read them anew
+// would miss the caches every time.
+class TieOrder
+{
+public:
+    TieOrder(const CardListing& listing, const UCollator* collator, const ByteWeights& weights)
+        : m_listing(listing), m_collator(collator), m_weights(weights)
+    {
+    }
+
+    // Puts the lines of `count` entries of one head in order as `order` (as many lines), each
+    // with SameKeyAsBefore when its key is the one of the line before it.
+    void resolve(const PlacesEntry* run, std::size_t count, quint32* order) const
+    {
+        std::array<TiedLine, SmallBucket> nearby;
+        std::vector<TiedLine> many;
+        TiedLine* tied = nearby.data();
+        if (count > nearby.size()) {
+            many.resize(count);
+            tied = many.data();
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            tied[i] = {m_listing.key(run[i].line & ~MarkedLine), run[i].line};
+        std::sort(tied, tied + count,
+                  [this](const TiedLine& a, const TiedLine& b) { return before(a, b); });
+        for (std::size_t i = 0; i < count; ++i) {
+            const bool sameKey = i > 0 && tied[i].key == tied[i - 1].key;
+            order[i] = (tied[i].line & ~MarkedLine) | (sameKey ? CardListing::SameKeyAsBefore : 0);
+        }
+    }
+
+    const CardListing& listing() const { return m_listing; }
+
+private:
+    struct TiedLine
+    {
+        QByteArrayView key;
+        quint32 line; // with MarkedLine
+    };
+
+    // Lines alike in every place held: both ended at the same place, or both go on.
+    bool before(const TiedLine& a, const TiedLine& b) const
+    {
+        const QByteArrayView x = a.key;
+        const QByteArrayView y = b.key;
+        if (x == y)
+            return false; // lines of one key, often many in a large file
+        const qsizetype common = std::min(x.size(), y.size());
+        for (qsizetype i = HeadPlaces; i < common; ++i) {
+            const uint8_t u = m_weights.rank[static_cast<unsigned char>(x[i])];
+            const uint8_t v = m_weights.rank[static_cast<unsigned char>(y[i])];
+            if (u != v)
+                return u < v;
+        }
+        if (x.size() != y.size())
+            return x.size() < y.size();
+        // The same primary weights: only a secondary weight of its own can tell them apart.
+        if (((a.line | b.line) & MarkedLine) && x != y) {
+            const int bySecondary = collatorOrder(m_collator, m_weights, x, y);
+            if (bySecondary != UCOL_EQUAL)
+                return bySecondary == UCOL_LESS;
+        }
+        return byCodePoint(m_weights, x, y);
+    }
+
+    const CardListing& m_listing;
+    const UCollator* m_collator;
+    const ByteWeights& m_weights;
+};
+
+// Sorts entries by their heads, leaving them in `target`: where they lie, or as many entries
+// elsewhere. Lines alike in every place held are put in order afterwards (`putInOrder`).
+void sortInto(PlacesEntry* entries, PlacesEntry* target, std::size_t count)
 {
     if (target != entries)
         std::copy_n(entries, count, target);
-    std::sort(target, target + count, less);
+    std::sort(target, target + count, headBefore);
 }
 
-template <class Less>
+// Writes the lines of `count` entries sorted by their heads to `order`, each run of equal heads
+// put in order by `ties`. Such lines are read a few dozen entries ahead, so the keys they need are
+// on their way from memory when their turn comes.
+void putInOrder(const PlacesEntry* entries, std::size_t count, const TieOrder& ties, quint32* order)
+{
+    const auto tied = [&](std::size_t i) {
+        return (i > 0 && sameHead(entries[i - 1], entries[i])) ||
+               (i + 1 < count && sameHead(entries[i], entries[i + 1]));
+    };
+    constexpr std::size_t Ahead = 16;
+    std::size_t placeFetched = 0; // entries before it had their key's place fetched, if tied
+    std::size_t keyFetched = 0;   // and their key's bytes
+    for (std::size_t begin = 0; begin < count;) {
+        for (; placeFetched < std::min(count, begin + 2 * Ahead); ++placeFetched)
+            if (tied(placeFetched))
+                ties.listing().prefetchKeyPlace(entries[placeFetched].line & ~MarkedLine);
+        for (; keyFetched < std::min(count, begin + Ahead); ++keyFetched)
+            if (tied(keyFetched))
+                ties.listing().prefetchKey(entries[keyFetched].line & ~MarkedLine);
+        std::size_t end = begin + 1;
+        while (end < count && sameHead(entries[begin], entries[end]))
+            ++end;
+        if (end - begin == 1)
+            order[begin] = entries[begin].line & ~MarkedLine;
+        else
+            ties.resolve(entries + begin, end - begin, order + begin);
+        begin = end;
+    }
+}
+
 void sortByPlaces(PlacesEntry* entries, PlacesEntry* other, std::size_t count, int depth,
-                  bool endInOther, const Less& less);
+                  bool endInOther);
 
 // Sorts the buckets from `first` to before `last`, which lie in `entries`, each on its own; they
 // end there, or in `other` (as many entries, free) when `endInOther`.
-template <class Less>
 void sortBuckets(const Buckets& buckets, int first, int last, PlacesEntry* entries,
-                 PlacesEntry* other, bool endInOther, const Less& less)
+                 PlacesEntry* other, bool endInOther)
 {
     for (int k = first; k < last; ++k) {
         const std::size_t begin = buckets.bounds[std::size_t(k)];
         const std::size_t size = buckets.bounds[std::size_t(k) + 1] - begin;
-        // Place 0: lines that ended there, alike in every place; only `less` tells them apart.
+        // Place 0: lines that ended there, alike in every place.
         if (buckets.place[std::size_t(k)] == 0)
-            sortInto(entries + begin, (endInOther ? other : entries) + begin, size, less);
+            sortInto(entries + begin, (endInOther ? other : entries) + begin, size);
         else
-            sortByPlaces(entries + begin, other + begin, size, buckets.depth + 1, endInOther, less);
+            sortByPlaces(entries + begin, other + begin, size, buckets.depth + 1, endInOther);
     }
 }
 
-// Orders entries alike in their places before `depth`, which lie in `entries`, and leaves them
-// there, or in `other` (as many entries, free) when `endInOther`: by a radix pass a place at a
-// time while a bucket is large, each pass moving the entries to the other side, and by `less`
-// once it is small, ended or alike in every place held.
-template <class Less>
+// Orders entries alike in their places before `depth` by their heads, which lie in `entries`, and
+// leaves them there, or in `other` (as many entries, free) when `endInOther`: by a radix pass a
+// place at a time while a bucket is large, each pass moving the entries to the other side, and by
+// comparison once it is small, ended or alike in every place held.
 void sortByPlaces(PlacesEntry* entries, PlacesEntry* other, std::size_t count, int depth,
-                  bool endInOther, const Less& less)
+                  bool endInOther)
 {
     PlacesEntry* target = endInOther ? other : entries;
     if (count <= SmallBucket || depth == HeadPlaces) {
-        sortInto(entries, target, count, less);
+        sortInto(entries, target, count);
         return;
     }
     const Buckets buckets = distribute(entries, other, count, depth);
     if (!buckets.moved) {
-        sortInto(entries, target, count, less);
+        sortInto(entries, target, count);
         return;
     }
-    sortBuckets(buckets, 0, buckets.count, other, entries, !endInOther, less);
+    sortBuckets(buckets, 0, buckets.count, other, entries, !endInOther);
 }
 
 // The order by primary places; false, with `order` untouched, when a line has a byte that is not
@@ -384,38 +482,19 @@ bool sortByPrimaryPlaces(const CardListing& listing, const UCollator* collator,
     });
     if (!simple)
         return false;
-    const auto less = [&](const PlacesEntry& a, const PlacesEntry& b) {
-        if (!sameHead(a, b))
-            return headBefore(a, b);
-        // Alike in every place held: both lines ended at the same place, or both go on.
-        const QByteArrayView x = listing.key(a.line & ~MarkedLine);
-        const QByteArrayView y = listing.key(b.line & ~MarkedLine);
-        const qsizetype common = std::min(x.size(), y.size());
-        for (qsizetype i = HeadPlaces; i < common; ++i) {
-            const uint8_t u = weights.rank[static_cast<unsigned char>(x[i])];
-            const uint8_t v = weights.rank[static_cast<unsigned char>(y[i])];
-            if (u != v)
-                return u < v;
-        }
-        if (x.size() != y.size())
-            return x.size() < y.size();
-        // The same primary weights: only a secondary weight of its own can tell them apart.
-        if (((a.line | b.line) & MarkedLine) && x != y) {
-            const int bySecondary = collatorOrder(collator, weights, x, y);
-            if (bySecondary != UCOL_EQUAL)
-                return bySecondary == UCOL_LESS;
-        }
-        return byCodePoint(weights, x, y);
-    };
+    const TieOrder ties(listing, collator, weights);
     PlacesEntries spare(count);
+    order.resize(count);
     if (count < threads.worthASecondThread || threads.processors < 2) {
-        sortByPlaces(entries.data(), spare.data(), count, 0, false, less);
+        sortByPlaces(entries.data(), spare.data(), count, 0, false);
+        putInOrder(entries.data(), count, ties, order.data());
     } else {
         // The first pass here, into `spare`; then the buckets in two halves, split where a
         // bucket ends, each sorted back into `entries`.
         const Buckets buckets = distribute(entries.data(), spare.data(), count, 0);
         if (!buckets.moved) {
-            std::sort(entries.begin(), entries.end(), less);
+            sortInto(entries.data(), entries.data(), count);
+            putInOrder(entries.data(), count, ties, order.data());
         } else {
             // Split at the bound between buckets nearest the middle; a bucket is sorted by the
             // half its first entry lies in.
@@ -437,17 +516,10 @@ bool sortByPrimaryPlaces(const CardListing& listing, const UCollator* collator,
                 int last = first;
                 while (last < buckets.count && buckets.bounds[std::size_t(last)] < to)
                     ++last;
-                sortBuckets(buckets, first, last, spare.data(), entries.data(), true, less);
+                sortBuckets(buckets, first, last, spare.data(), entries.data(), true);
+                putInOrder(entries.data() + from, to - from, ties, order.data() + from);
             });
         }
-    }
-    // Lines of equal keys stand together; only lines alike in every place held can be such.
-    order.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const quint32 line = entries[i].line & ~MarkedLine;
-        const bool sameKey = i > 0 && sameHead(entries[i - 1], entries[i]) &&
-                             listing.key(line) == listing.key(entries[i - 1].line & ~MarkedLine);
-        order[i] = line | (sameKey ? CardListing::SameKeyAsBefore : 0);
     }
     return true;
 }

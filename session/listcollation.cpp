@@ -7,11 +7,13 @@
 #include <unicode/ucol.h>
 #include <unicode/ucoleitr.h>
 
+#include <QSysInfo>
 #include <QtEndian>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <system_error>
@@ -154,6 +156,9 @@ int collatorOrder(const UCollator* collator, const ByteWeights& weights, QByteAr
 
 // Lines with a character of a secondary weight of its own carry this bit in their number.
 constexpr quint32 MarkedLine = quint32(1) << 31;
+// Once sorted by its head, an entry whose head is also another's carries this one.
+constexpr quint32 TiedLine = quint32(1) << 30;
+constexpr quint32 LineMask = ~(MarkedLine | TiedLine);
 
 // Runs `work` over [0, count) in two halves at once, split at `middle` (0: the middle), when the
 // lines are many enough to repay a second thread and one can be had; otherwise over the whole
@@ -188,7 +193,7 @@ struct PlacesEntry
     quint64 first;
     quint64 second;
     quint32 third;
-    quint32 line; // with MarkedLine
+    quint32 line; // with MarkedLine, and TiedLine once sorted by its head
 };
 static_assert(sizeof(PlacesEntry) == HeadPlaces + sizeof(quint32), "entries are packed");
 
@@ -206,23 +211,31 @@ bool sameHead(const PlacesEntry& a, const PlacesEntry& b)
     return a.first == b.first && a.second == b.second && a.third == b.third;
 }
 
-// Reads place `index` of an entry's head.
+// Reads place `index` of an entry's head as the byte of its word where it lies in memory, so a
+// pass over many entries makes one load of each and no choice of word.
 class PlaceReader
 {
 public:
-    explicit PlaceReader(int index)
-        : m_word(index / 8), m_shift(index < 16 ? 56 - 8 * (index % 8) : 24 - 8 * (index - 16))
-    {
-    }
+    explicit PlaceReader(int index) : m_offset(offsetOf(index)) {}
     std::size_t operator()(const PlacesEntry& entry) const
     {
-        const quint64 word = m_word == 0 ? entry.first : m_word == 1 ? entry.second : entry.third;
-        return std::size_t(word >> m_shift) & 0xff;
+        return reinterpret_cast<const unsigned char*>(&entry)[m_offset];
     }
 
 private:
-    int m_word;
-    int m_shift;
+    static std::size_t offsetOf(int index)
+    {
+        // The word, and the place's byte within it counted from the word's highest.
+        const std::size_t word = index < 8    ? offsetof(PlacesEntry, first)
+                                 : index < 16 ? offsetof(PlacesEntry, second)
+                                              : offsetof(PlacesEntry, third);
+        const std::size_t size = index < 16 ? sizeof(quint64) : sizeof(quint32);
+        const std::size_t fromHighest = std::size_t(index < 16 ? index % 8 : index - 16);
+        return word + (QSysInfo::ByteOrder == QSysInfo::LittleEndian ? size - 1 - fromHighest
+                                                                     : fromHighest);
+    }
+
+    std::size_t m_offset;
 };
 
 // Entries for every line, not initialised, in a large buffer's memory.
@@ -320,12 +333,12 @@ public:
             tied = many.data();
         }
         for (std::size_t i = 0; i < count; ++i)
-            tied[i] = {m_listing.key(run[i].line & ~MarkedLine), run[i].line};
+            tied[i] = {m_listing.key(run[i].line & LineMask), run[i].line};
         std::sort(tied, tied + count,
                   [this](const TiedLine& a, const TiedLine& b) { return before(a, b); });
         for (std::size_t i = 0; i < count; ++i) {
             const bool sameKey = i > 0 && tied[i].key == tied[i - 1].key;
-            order[i] = (tied[i].line & ~MarkedLine) | (sameKey ? CardListing::SameKeyAsBefore : 0);
+            order[i] = (tied[i].line & LineMask) | (sameKey ? CardListing::SameKeyAsBefore : 0);
         }
     }
 
@@ -335,7 +348,7 @@ private:
     struct TiedLine
     {
         QByteArrayView key;
-        quint32 line; // with MarkedLine
+        quint32 line; // with MarkedLine, and TiedLine once sorted by its head
     };
 
     // Lines alike in every place held: both ended at the same place, or both go on.
@@ -375,6 +388,12 @@ void sortInto(PlacesEntry* entries, PlacesEntry* target, std::size_t count)
     if (target != entries)
         std::copy_n(entries, count, target);
     std::sort(target, target + count, headBefore);
+    for (std::size_t i = 1; i < count; ++i) {
+        if (sameHead(target[i - 1], target[i])) {
+            target[i - 1].line |= TiedLine;
+            target[i].line |= TiedLine;
+        }
+    }
 }
 
 // Writes the lines of `count` entries sorted by their heads to `order`, each run of equal heads
@@ -382,27 +401,25 @@ void sortInto(PlacesEntry* entries, PlacesEntry* target, std::size_t count)
 // on their way from memory when their turn comes.
 void putInOrder(const PlacesEntry* entries, std::size_t count, const TieOrder& ties, quint32* order)
 {
-    const auto tied = [&](std::size_t i) {
-        return (i > 0 && sameHead(entries[i - 1], entries[i])) ||
-               (i + 1 < count && sameHead(entries[i], entries[i + 1]));
-    };
     constexpr std::size_t Ahead = 16;
     std::size_t placeFetched = 0; // entries before it had their key's place fetched, if tied
     std::size_t keyFetched = 0;   // and their key's bytes
     for (std::size_t begin = 0; begin < count;) {
         for (; placeFetched < std::min(count, begin + 2 * Ahead); ++placeFetched)
-            if (tied(placeFetched))
-                ties.listing().prefetchKeyPlace(entries[placeFetched].line & ~MarkedLine);
+            if (entries[placeFetched].line & TiedLine)
+                ties.listing().prefetchKeyPlace(entries[placeFetched].line & LineMask);
         for (; keyFetched < std::min(count, begin + Ahead); ++keyFetched)
-            if (tied(keyFetched))
-                ties.listing().prefetchKey(entries[keyFetched].line & ~MarkedLine);
+            if (entries[keyFetched].line & TiedLine)
+                ties.listing().prefetchKey(entries[keyFetched].line & LineMask);
+        if (!(entries[begin].line & TiedLine)) {
+            order[begin] = entries[begin].line & LineMask;
+            ++begin;
+            continue;
+        }
         std::size_t end = begin + 1;
         while (end < count && sameHead(entries[begin], entries[end]))
             ++end;
-        if (end - begin == 1)
-            order[begin] = entries[begin].line & ~MarkedLine;
-        else
-            ties.resolve(entries + begin, end - begin, order + begin);
+        ties.resolve(entries + begin, end - begin, order + begin);
         begin = end;
     }
 }
@@ -453,7 +470,7 @@ bool sortByPrimaryPlaces(const CardListing& listing, const UCollator* collator,
                          LargeVector<quint32>& order)
 {
     const std::size_t count = std::size_t(listing.size());
-    if (count >= MarkedLine)
+    if (count > LineMask)
         return false;
     PlacesEntries entries(count);
     std::atomic<bool> simple = true;

@@ -325,9 +325,9 @@ public:
     // with SameKeyAsBefore when its key is the one of the line before it.
     void resolve(const PlacesEntry* run, std::size_t count, quint32* order) const
     {
-        std::array<TiedLine, SmallBucket> nearby;
-        std::vector<TiedLine> many;
-        TiedLine* tied = nearby.data();
+        std::array<TiedKey, SmallBucket> nearby;
+        std::vector<TiedKey> many;
+        TiedKey* tied = nearby.data();
         if (count > nearby.size()) {
             many.resize(count);
             tied = many.data();
@@ -335,7 +335,7 @@ public:
         for (std::size_t i = 0; i < count; ++i)
             tied[i] = {m_listing.key(run[i].line & LineMask), run[i].line};
         std::sort(tied, tied + count,
-                  [this](const TiedLine& a, const TiedLine& b) { return before(a, b); });
+                  [this](const TiedKey& a, const TiedKey& b) { return before(a, b); });
         for (std::size_t i = 0; i < count; ++i) {
             const bool sameKey = i > 0 && tied[i].key == tied[i - 1].key;
             order[i] = (tied[i].line & LineMask) | (sameKey ? CardListing::SameKeyAsBefore : 0);
@@ -345,14 +345,14 @@ public:
     const CardListing& listing() const { return m_listing; }
 
 private:
-    struct TiedLine
+    struct TiedKey
     {
         QByteArrayView key;
-        quint32 line; // with MarkedLine, and TiedLine once sorted by its head
+        quint32 line; // with its flags
     };
 
     // Lines alike in every place held: both ended at the same place, or both go on.
-    bool before(const TiedLine& a, const TiedLine& b) const
+    bool before(const TiedKey& a, const TiedKey& b) const
     {
         const QByteArrayView x = a.key;
         const QByteArrayView y = b.key;
@@ -368,7 +368,7 @@ private:
         if (x.size() != y.size())
             return x.size() < y.size();
         // The same primary weights: only a secondary weight of its own can tell them apart.
-        if (((a.line | b.line) & MarkedLine) && x != y) {
+        if ((a.line | b.line) & MarkedLine) {
             const int bySecondary = collatorOrder(m_collator, m_weights, x, y);
             if (bySecondary != UCOL_EQUAL)
                 return bySecondary == UCOL_LESS;

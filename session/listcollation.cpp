@@ -7,11 +7,13 @@
 #include <unicode/ucol.h>
 #include <unicode/ucoleitr.h>
 
+#include <QSysInfo>
 #include <QtEndian>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <system_error>
@@ -154,6 +156,9 @@ int collatorOrder(const UCollator* collator, const ByteWeights& weights, QByteAr
 
 // Lines with a character of a secondary weight of its own carry this bit in their number.
 constexpr quint32 MarkedLine = quint32(1) << 31;
+// Once sorted by its head, an entry whose head is also another's carries this one.
+constexpr quint32 TiedLine = quint32(1) << 30;
+constexpr quint32 LineMask = ~(MarkedLine | TiedLine);
 
 // Runs `work` over [0, count) in two halves at once, split at `middle` (0: the middle), when the
 // lines are many enough to repay a second thread and one can be had; otherwise over the whole
@@ -188,7 +193,7 @@ struct PlacesEntry
     quint64 first;
     quint64 second;
     quint32 third;
-    quint32 line; // with MarkedLine
+    quint32 line; // with MarkedLine, and TiedLine once sorted by its head
 };
 static_assert(sizeof(PlacesEntry) == HeadPlaces + sizeof(quint32), "entries are packed");
 
@@ -206,23 +211,31 @@ bool sameHead(const PlacesEntry& a, const PlacesEntry& b)
     return a.first == b.first && a.second == b.second && a.third == b.third;
 }
 
-// Reads place `index` of an entry's head.
+// Reads place `index` of an entry's head as the byte of its word where it lies in memory, so a
+// pass over many entries makes one load of each and no choice of word.
 class PlaceReader
 {
 public:
-    explicit PlaceReader(int index)
-        : m_word(index / 8), m_shift(index < 16 ? 56 - 8 * (index % 8) : 24 - 8 * (index - 16))
-    {
-    }
+    explicit PlaceReader(int index) : m_offset(offsetOf(index)) {}
     std::size_t operator()(const PlacesEntry& entry) const
     {
-        const quint64 word = m_word == 0 ? entry.first : m_word == 1 ? entry.second : entry.third;
-        return std::size_t(word >> m_shift) & 0xff;
+        return reinterpret_cast<const unsigned char*>(&entry)[m_offset];
     }
 
 private:
-    int m_word;
-    int m_shift;
+    static std::size_t offsetOf(int index)
+    {
+        // The word, and the place's byte within it counted from the word's highest.
+        const std::size_t word = index < 8    ? offsetof(PlacesEntry, first)
+                                 : index < 16 ? offsetof(PlacesEntry, second)
+                                              : offsetof(PlacesEntry, third);
+        const std::size_t size = index < 16 ? sizeof(quint64) : sizeof(quint32);
+        const std::size_t fromHighest = std::size_t(index < 16 ? index % 8 : index - 16);
+        return word + (QSysInfo::ByteOrder == QSysInfo::LittleEndian ? size - 1 - fromHighest
+                                                                     : fromHighest);
+    }
+
+    std::size_t m_offset;
 };
 
 // Entries for every line, not initialised, in a large buffer's memory.
@@ -297,55 +310,157 @@ Buckets distribute(const PlacesEntry* entries, PlacesEntry* spare, std::size_t c
     return buckets;
 }
 
-// Sorts entries by `less`, leaving them in `target`: where they lie, or as many entries elsewhere.
-template <class Less>
-void sortInto(PlacesEntry* entries, PlacesEntry* target, std::size_t count, const Less& less)
+// Orders lines whose heads are alike by the rest of their keys, reading each key once: lines alike
+// in every place held lie anywhere in the listing's keys, and a comparison that read them anew
+// would miss the caches every time.
+class TieOrder
+{
+public:
+    TieOrder(const CardListing& listing, const UCollator* collator, const ByteWeights& weights)
+        : m_listing(listing), m_collator(collator), m_weights(weights)
+    {
+    }
+
+    // Puts the lines of `count` entries of one head in order as `order` (as many lines), each
+    // with SameKeyAsBefore when its key is the one of the line before it.
+    void resolve(const PlacesEntry* run, std::size_t count, quint32* order) const
+    {
+        std::array<TiedKey, SmallBucket> nearby;
+        std::vector<TiedKey> many;
+        TiedKey* tied = nearby.data();
+        if (count > nearby.size()) {
+            many.resize(count);
+            tied = many.data();
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            tied[i] = {m_listing.key(run[i].line & LineMask), run[i].line};
+        std::sort(tied, tied + count,
+                  [this](const TiedKey& a, const TiedKey& b) { return before(a, b); });
+        for (std::size_t i = 0; i < count; ++i) {
+            const bool sameKey = i > 0 && tied[i].key == tied[i - 1].key;
+            order[i] = (tied[i].line & LineMask) | (sameKey ? CardListing::SameKeyAsBefore : 0);
+        }
+    }
+
+    const CardListing& listing() const { return m_listing; }
+
+private:
+    struct TiedKey
+    {
+        QByteArrayView key;
+        quint32 line; // with its flags
+    };
+
+    // Lines alike in every place held: both ended at the same place, or both go on.
+    bool before(const TiedKey& a, const TiedKey& b) const
+    {
+        const QByteArrayView x = a.key;
+        const QByteArrayView y = b.key;
+        if (x == y)
+            return false; // lines of one key, often many in a large file
+        const qsizetype common = std::min(x.size(), y.size());
+        for (qsizetype i = HeadPlaces; i < common; ++i) {
+            const uint8_t u = m_weights.rank[static_cast<unsigned char>(x[i])];
+            const uint8_t v = m_weights.rank[static_cast<unsigned char>(y[i])];
+            if (u != v)
+                return u < v;
+        }
+        if (x.size() != y.size())
+            return x.size() < y.size();
+        // The same primary weights: only a secondary weight of its own can tell them apart.
+        if ((a.line | b.line) & MarkedLine) {
+            const int bySecondary = collatorOrder(m_collator, m_weights, x, y);
+            if (bySecondary != UCOL_EQUAL)
+                return bySecondary == UCOL_LESS;
+        }
+        return byCodePoint(m_weights, x, y);
+    }
+
+    const CardListing& m_listing;
+    const UCollator* m_collator;
+    const ByteWeights& m_weights;
+};
+
+// Sorts entries by their heads, leaving them in `target`: where they lie, or as many entries
+// elsewhere. Lines alike in every place held are put in order afterwards (`putInOrder`).
+void sortInto(PlacesEntry* entries, PlacesEntry* target, std::size_t count)
 {
     if (target != entries)
         std::copy_n(entries, count, target);
-    std::sort(target, target + count, less);
+    std::sort(target, target + count, headBefore);
+    for (std::size_t i = 1; i < count; ++i) {
+        if (sameHead(target[i - 1], target[i])) {
+            target[i - 1].line |= TiedLine;
+            target[i].line |= TiedLine;
+        }
+    }
 }
 
-template <class Less>
+// Writes the lines of `count` entries sorted by their heads to `order`, each run of equal heads
+// put in order by `ties`. Such lines are read a few dozen entries ahead, so the keys they need are
+// on their way from memory when their turn comes.
+void putInOrder(const PlacesEntry* entries, std::size_t count, const TieOrder& ties, quint32* order)
+{
+    constexpr std::size_t Ahead = 16;
+    std::size_t placeFetched = 0; // entries before it had their key's place fetched, if tied
+    std::size_t keyFetched = 0;   // and their key's bytes
+    for (std::size_t begin = 0; begin < count;) {
+        for (; placeFetched < std::min(count, begin + 2 * Ahead); ++placeFetched)
+            if (entries[placeFetched].line & TiedLine)
+                ties.listing().prefetchKeyPlace(entries[placeFetched].line & LineMask);
+        for (; keyFetched < std::min(count, begin + Ahead); ++keyFetched)
+            if (entries[keyFetched].line & TiedLine)
+                ties.listing().prefetchKey(entries[keyFetched].line & LineMask);
+        if (!(entries[begin].line & TiedLine)) {
+            order[begin] = entries[begin].line & LineMask;
+            ++begin;
+            continue;
+        }
+        std::size_t end = begin + 1;
+        while (end < count && sameHead(entries[begin], entries[end]))
+            ++end;
+        ties.resolve(entries + begin, end - begin, order + begin);
+        begin = end;
+    }
+}
+
 void sortByPlaces(PlacesEntry* entries, PlacesEntry* other, std::size_t count, int depth,
-                  bool endInOther, const Less& less);
+                  bool endInOther);
 
 // Sorts the buckets from `first` to before `last`, which lie in `entries`, each on its own; they
 // end there, or in `other` (as many entries, free) when `endInOther`.
-template <class Less>
 void sortBuckets(const Buckets& buckets, int first, int last, PlacesEntry* entries,
-                 PlacesEntry* other, bool endInOther, const Less& less)
+                 PlacesEntry* other, bool endInOther)
 {
     for (int k = first; k < last; ++k) {
         const std::size_t begin = buckets.bounds[std::size_t(k)];
         const std::size_t size = buckets.bounds[std::size_t(k) + 1] - begin;
-        // Place 0: lines that ended there, alike in every place; only `less` tells them apart.
+        // Place 0: lines that ended there, alike in every place.
         if (buckets.place[std::size_t(k)] == 0)
-            sortInto(entries + begin, (endInOther ? other : entries) + begin, size, less);
+            sortInto(entries + begin, (endInOther ? other : entries) + begin, size);
         else
-            sortByPlaces(entries + begin, other + begin, size, buckets.depth + 1, endInOther, less);
+            sortByPlaces(entries + begin, other + begin, size, buckets.depth + 1, endInOther);
     }
 }
 
-// Orders entries alike in their places before `depth`, which lie in `entries`, and leaves them
-// there, or in `other` (as many entries, free) when `endInOther`: by a radix pass a place at a
-// time while a bucket is large, each pass moving the entries to the other side, and by `less`
-// once it is small, ended or alike in every place held.
-template <class Less>
+// Orders entries alike in their places before `depth` by their heads, which lie in `entries`, and
+// leaves them there, or in `other` (as many entries, free) when `endInOther`: by a radix pass a
+// place at a time while a bucket is large, each pass moving the entries to the other side, and by
+// comparison once it is small, ended or alike in every place held.
 void sortByPlaces(PlacesEntry* entries, PlacesEntry* other, std::size_t count, int depth,
-                  bool endInOther, const Less& less)
+                  bool endInOther)
 {
     PlacesEntry* target = endInOther ? other : entries;
     if (count <= SmallBucket || depth == HeadPlaces) {
-        sortInto(entries, target, count, less);
+        sortInto(entries, target, count);
         return;
     }
     const Buckets buckets = distribute(entries, other, count, depth);
     if (!buckets.moved) {
-        sortInto(entries, target, count, less);
+        sortInto(entries, target, count);
         return;
     }
-    sortBuckets(buckets, 0, buckets.count, other, entries, !endInOther, less);
+    sortBuckets(buckets, 0, buckets.count, other, entries, !endInOther);
 }
 
 // The order by primary places; false, with `order` untouched, when a line has a byte that is not
@@ -355,7 +470,7 @@ bool sortByPrimaryPlaces(const CardListing& listing, const UCollator* collator,
                          LargeVector<quint32>& order)
 {
     const std::size_t count = std::size_t(listing.size());
-    if (count >= MarkedLine)
+    if (count > LineMask)
         return false;
     PlacesEntries entries(count);
     std::atomic<bool> simple = true;
@@ -384,38 +499,19 @@ bool sortByPrimaryPlaces(const CardListing& listing, const UCollator* collator,
     });
     if (!simple)
         return false;
-    const auto less = [&](const PlacesEntry& a, const PlacesEntry& b) {
-        if (!sameHead(a, b))
-            return headBefore(a, b);
-        // Alike in every place held: both lines ended at the same place, or both go on.
-        const QByteArrayView x = listing.key(a.line & ~MarkedLine);
-        const QByteArrayView y = listing.key(b.line & ~MarkedLine);
-        const qsizetype common = std::min(x.size(), y.size());
-        for (qsizetype i = HeadPlaces; i < common; ++i) {
-            const uint8_t u = weights.rank[static_cast<unsigned char>(x[i])];
-            const uint8_t v = weights.rank[static_cast<unsigned char>(y[i])];
-            if (u != v)
-                return u < v;
-        }
-        if (x.size() != y.size())
-            return x.size() < y.size();
-        // The same primary weights: only a secondary weight of its own can tell them apart.
-        if (((a.line | b.line) & MarkedLine) && x != y) {
-            const int bySecondary = collatorOrder(collator, weights, x, y);
-            if (bySecondary != UCOL_EQUAL)
-                return bySecondary == UCOL_LESS;
-        }
-        return byCodePoint(weights, x, y);
-    };
+    const TieOrder ties(listing, collator, weights);
     PlacesEntries spare(count);
+    order.resize(count);
     if (count < threads.worthASecondThread || threads.processors < 2) {
-        sortByPlaces(entries.data(), spare.data(), count, 0, false, less);
+        sortByPlaces(entries.data(), spare.data(), count, 0, false);
+        putInOrder(entries.data(), count, ties, order.data());
     } else {
         // The first pass here, into `spare`; then the buckets in two halves, split where a
         // bucket ends, each sorted back into `entries`.
         const Buckets buckets = distribute(entries.data(), spare.data(), count, 0);
         if (!buckets.moved) {
-            std::sort(entries.begin(), entries.end(), less);
+            sortInto(entries.data(), entries.data(), count);
+            putInOrder(entries.data(), count, ties, order.data());
         } else {
             // Split at the bound between buckets nearest the middle; a bucket is sorted by the
             // half its first entry lies in.
@@ -437,17 +533,10 @@ bool sortByPrimaryPlaces(const CardListing& listing, const UCollator* collator,
                 int last = first;
                 while (last < buckets.count && buckets.bounds[std::size_t(last)] < to)
                     ++last;
-                sortBuckets(buckets, first, last, spare.data(), entries.data(), true, less);
+                sortBuckets(buckets, first, last, spare.data(), entries.data(), true);
+                putInOrder(entries.data() + from, to - from, ties, order.data() + from);
             });
         }
-    }
-    // Lines of equal keys stand together; only lines alike in every place held can be such.
-    order.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const quint32 line = entries[i].line & ~MarkedLine;
-        const bool sameKey = i > 0 && sameHead(entries[i - 1], entries[i]) &&
-                             listing.key(line) == listing.key(entries[i - 1].line & ~MarkedLine);
-        order[i] = line | (sameKey ? CardListing::SameKeyAsBefore : 0);
     }
     return true;
 }

@@ -32,8 +32,14 @@ void CardListing::append(QByteArrayView key, qint64 record)
 
 void CardListing::appendCard(CardRecordView card, qint64 record)
 {
-    char key[MaxListKeySize];
-    append(QByteArrayView(key, writeListKey(card, key)), record);
+    Q_ASSERT(record >= 0 && record < CardFile::MaxRecords);
+    // Written where it is kept: room for the longest key, then cut to this one's length.
+    const std::size_t at = m_keys.size();
+    m_keys.resize(at + MaxListKeySize);
+    const qsizetype length = writeListKey(card, m_keys.data() + at);
+    m_keys.resize(at + std::size_t(length));
+    m_keyAt.push_back(quint64(at) << KeyLengthBits | quint64(length));
+    m_record.push_back(quint32(record));
 }
 
 QString CardListing::text(qsizetype line) const

@@ -35,6 +35,13 @@ public:
         const quint64 at = m_keyAt[std::size_t(line)];
         return QByteArrayView(m_keys.data() + (at >> KeyLengthBits), qsizetype(at & KeyLengthMask));
     }
+    // Hints that key(line) will soon be read, for a reader that jumps about the listing: the
+    // first asks for where the key lies, the second (once that has come) for its bytes.
+    void prefetchKeyPlace(qsizetype line) const { __builtin_prefetch(&m_keyAt[std::size_t(line)]); }
+    void prefetchKey(qsizetype line) const
+    {
+        __builtin_prefetch(m_keys.data() + (m_keyAt[std::size_t(line)] >> KeyLengthBits));
+    }
     // The line as the list shows it.
     QString text(qsizetype line) const;
     // The record number of the card the line shows: the last one stored under its key.
@@ -66,9 +73,9 @@ private:
     static constexpr int KeyLengthBits = 8;
     static constexpr quint64 KeyLengthMask = (quint64(1) << KeyLengthBits) - 1;
 
-    LargeVector<char> m_keys;      // every line's key, one after another
-    LargeVector<quint64> m_keyAt;  // per line: offset in m_keys << 8 | key length
-    LargeVector<quint32> m_record; // per line: the record number of its card
+    UninitialisedLargeVector<char> m_keys; // every line's key, one after another
+    LargeVector<quint64> m_keyAt;          // per line: offset in m_keys << 8 | key length
+    LargeVector<quint32> m_record;         // per line: the record number of its card
     std::optional<CardFileStamp> m_stamp;
 };
 

@@ -9,13 +9,20 @@
 
 qsizetype writeListKey(CardRecordView record, char* out)
 {
-    // Surnames and given names hold at most 40 characters, so the key is never cut.
-    const QByteArrayView surname = record.rawText(CardField::Surname);
-    const QByteArrayView givenNames = record.rawText(CardField::GivenNames);
-    std::memcpy(out, surname.data(), std::size_t(surname.size()));
-    out[surname.size()] = ' ';
-    std::memcpy(out + surname.size() + 1, givenNames.data(), std::size_t(givenNames.size()));
-    return surname.size() + 1 + givenNames.size();
+    // Surnames and given names hold at most 40 characters, so the key is never cut. Each field's
+    // whole area is copied, a copy of fixed size that needs no call, and what lies past its text
+    // is written over or left past the key's end.
+    constexpr cardformat::FieldLayout surnameArea = cardformat::layout(CardField::Surname);
+    constexpr cardformat::FieldLayout givenNamesArea = cardformat::layout(CardField::GivenNames);
+    static_assert(surnameArea.capacity + 1 + givenNamesArea.capacity <= MaxListKeySize);
+    const qsizetype surname = record.rawText(CardField::Surname).size();
+    const qsizetype givenNames = record.rawText(CardField::GivenNames).size();
+    const char* bytes = record.bytes().data();
+    std::memcpy(out, bytes + surnameArea.offset + 1, std::size_t(surnameArea.capacity));
+    out[surname] = ' ';
+    std::memcpy(out + surname + 1, bytes + givenNamesArea.offset + 1,
+                std::size_t(givenNamesArea.capacity));
+    return surname + 1 + givenNames;
 }
 
 QByteArray cardListKeyBytes(CardRecordView record)

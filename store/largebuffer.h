@@ -59,7 +59,33 @@ template <class T> struct LargeBufferAllocator
     template <class U> bool operator==(const LargeBufferAllocator<U>&) const { return true; }
 };
 
+// The same allocator, but an element made without a value is left uninitialised: for a buffer
+// that is written right after it grows, so growing it does not write every byte twice.
+template <class T> struct UninitialisedLargeBufferAllocator : LargeBufferAllocator<T>
+{
+    template <class U> struct rebind
+    {
+        using other = UninitialisedLargeBufferAllocator<U>;
+    };
+
+    UninitialisedLargeBufferAllocator() = default;
+    template <class U>
+    UninitialisedLargeBufferAllocator(const UninitialisedLargeBufferAllocator<U>&)
+    {
+    }
+
+    template <class U> void construct(U* at) { ::new (static_cast<void*>(at)) U; }
+    template <class U, class... Args> void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
 // A vector whose storage, once large, lies in huge pages. Its elements are value-initialised on
 // resize as usual; reserve() takes address space only.
+#include <utility>
 #include <vector>
 template <class T> using LargeVector = std::vector<T, LargeBufferAllocator<T>>;
+// One whose resize() leaves the new elements of a trivial type as they come.
+template <class T>
+using UninitialisedLargeVector = std::vector<T, UninitialisedLargeBufferAllocator<T>>;

@@ -194,6 +194,14 @@ void TestCardListing::sameAsPlainPath_data()
     for (int i = 0; i < 2000; ++i)
         many.append(card(word(5), word(3), QString::number(i)));
     QTest::newRow("generated") << many << QByteArray() << QString();
+
+    // Cards alike in the first twenty letters of their lines, hundreds of them, told apart (or
+    // not: many keys stored more than once) only further on.
+    QList<CardRecord> alikeAtFirst;
+    for (int i = 0; i < 600; ++i)
+        alikeAtFirst.append(card(u"Константинопольская"_s, word(3), QString::number(i)));
+    QTest::newRow("generated, alike in the first twenty letters")
+        << alikeAtFirst << QByteArray() << QString();
 }
 
 void TestCardListing::sameAsPlainPath()

@@ -30,6 +30,22 @@ struct Strip
     QStringList events;
 };
 
+// Gathers what a widget is asked to repaint.
+class PaintedRegion : public QObject
+{
+public:
+    explicit PaintedRegion(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
 } // namespace
 
 class TestLetterTabBar : public QObject
@@ -207,8 +223,17 @@ private slots:
         strip.bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&strip.bar));
         QCoreApplication::processEvents();
+        const PaintedRegion painted(&strip.bar);
         strip.bar.setCurrentIndex(to);
         QCoreApplication::processEvents();
+        // The tabs far from both stay as they were: the span between them is not repainted.
+        for (int index = 0; index < LetterTabBar::TabCount; ++index) {
+            const bool near = (from >= 0 && std::abs(index - from) <= 1) ||
+                              (to >= 0 && std::abs(index - to) <= 1);
+            if (!near)
+                QVERIFY2(!painted.region.intersects(strip.bar.tabRect(index)),
+                         qPrintable(QString("tab %1 repainted").arg(index)));
+        }
         const QImage onScreen = strip.bar.screen()
                                     ->grabWindow(strip.bar.winId())
                                     .toImage()

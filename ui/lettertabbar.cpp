@@ -56,9 +56,10 @@ void LetterTabBar::setCurrentIndex(int index)
         return;
     if (index == m_current)
         return;
-    // Only the tabs around the old and the new active one change: a style may draw the active
-    // tab over its neighbours, and the neighbours' look depends on it.
-    update(aroundTab(m_current).united(aroundTab(index)));
+    // Only the old and the new active tab and their neighbours change: a style may draw the
+    // active tab over its neighbours, and the neighbours' look depends on it. Two areas, not the
+    // span between them: the tabs in between stay as they are.
+    update(QRegion(aroundTab(m_current)).united(aroundTab(index)));
     m_current = index;
     if (isTabIndex(index) && QAccessible::isActive())
         notifyAccessibleTab(this, index, QAccessible::Selection);
@@ -84,8 +85,7 @@ QRect LetterTabBar::aroundTab(int index) const
 {
     if (!isTabIndex(index))
         return QRect();
-    return QRect((index - 1) * TabWidth, 0, 3 * TabWidth, height())
-        .adjusted(-TabWidth, 0, TabWidth, 0);
+    return QRect((index - 1) * TabWidth, 0, 3 * TabWidth, height());
 }
 
 QSize LetterTabBar::sizeHint() const
@@ -142,11 +142,10 @@ void LetterTabBar::paintEvent(QPaintEvent* event)
 
     // The active tab last, so the styles that draw it larger overlap its neighbours. A tab far
     // from the part to repaint would be clipped away whole: it is not drawn.
-    const QRect dirty = event->rect();
+    const QRegion dirty = event->region();
     auto wanted = [&](int index) {
-        return QRect(index * TabWidth, 0, TabWidth, height())
-            .adjusted(-TabWidth, 0, TabWidth, 0)
-            .intersects(dirty);
+        return dirty.intersects(
+            QRect(index * TabWidth, 0, TabWidth, height()).adjusted(-TabWidth, 0, TabWidth, 0));
     };
     for (int index = 0; index < TabCount; ++index) {
         if (index != m_current && wanted(index))

@@ -331,7 +331,18 @@ enum class Mode
 
 // The timed window of one round, kept out of line under its own name, so a profile can keep
 // the samples taken inside it (perf report --parent=timedWindow) and leave out the baseline.
-[[gnu::noinline]] Times timedWindow(const std::function<void()>& action, Times* handler)
+[[gnu::noipa]] Times timedWindow(const std::function<void()>& action, Times* handler)
+{
+    const benchbaseline::Stopwatch watch;
+    action();
+    *handler = watch.elapsed();
+    settle();
+    return watch.elapsed();
+}
+
+// Start-up's rounds go through a window of their own, so that timedWindow holds only the actions
+// on a window already shown (valgrind --toggle-collect=*timedWindow* measures them alone).
+[[gnu::noipa]] Times timedStartup(const std::function<void()>& action, Times* handler)
 {
     const benchbaseline::Stopwatch watch;
     action();
@@ -424,7 +435,8 @@ private:
         settle();
         const Times baseline = plainScan(CardFileName, fileRecords());
         Times handler;
-        const Times whole = timedWindow(action, &handler);
+        const Times whole =
+            m_timingStartup ? timedStartup(action, &handler) : timedWindow(action, &handler);
         return {whole, handler, baseline};
     }
 
@@ -449,19 +461,22 @@ private:
     void measureStartup()
     {
         Row row{"start-up (Последняя)", "construct + FormCreate + show", {}, {}, {}};
-        row.samples = rounds(
-            [&](int) { m_form.reset(); },
-            [&] {
-                m_form = std::make_unique<TForm1>(m_dialogs, m_desktop);
-                child<QAction>("N10")->setChecked(true);
-                m_form->FormCreate();
-                m_form->show();
-            },
-            [&](int) {
-                require(m_dialogs.messages.isEmpty(), "start-up showed a message box");
-                require(m_form->session().cardOnView() && m_form->session().currentRecordNo() == m_facts.cards - 1,
-                        "start-up did not show the last card");
-            });
+        m_timingStartup = true;
+        row.samples =
+            rounds([&](int) { m_form.reset(); },
+                   [&] {
+                       m_form = std::make_unique<TForm1>(m_dialogs, m_desktop);
+                       child<QAction>("N10")->setChecked(true);
+                       m_form->FormCreate();
+                       m_form->show();
+                   },
+                   [&](int) {
+                       require(m_dialogs.messages.isEmpty(), "start-up showed a message box");
+                       require(m_form->session().cardOnView() &&
+                                   m_form->session().currentRecordNo() == m_facts.cards - 1,
+                               "start-up did not show the last card");
+                   });
+        m_timingStartup = false;
         peakAfterStartup = peakResidentKiB();
         m_rows.push_back(row);
     }
@@ -721,6 +736,7 @@ private:
     FileFacts m_facts;
     int m_rounds;
     Mode m_mode;
+    bool m_timingStartup = false;
     ScriptedDialogs m_dialogs;
     RecordingDesktop m_desktop;
     std::unique_ptr<TForm1> m_form;

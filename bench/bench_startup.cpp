@@ -193,13 +193,13 @@ public:
     }
 };
 
-QString medianLine(std::vector<double> values)
+QString medianLine(std::vector<double> values, int decimals = 1)
 {
     std::sort(values.begin(), values.end());
     return QStringLiteral("%1 (%2–%3)")
-        .arg(median(values), 0, 'f', 1)
-        .arg(values.front(), 0, 'f', 1)
-        .arg(values.back(), 0, 'f', 1);
+        .arg(median(values), 0, 'f', decimals)
+        .arg(values.front(), 0, 'f', decimals)
+        .arg(values.back(), 0, 'f', decimals);
 }
 
 void timeStartUp(const QString& name, const QStringList& bare, const QStringList& probe,
@@ -210,25 +210,35 @@ void timeStartUp(const QString& name, const QStringList& bare, const QStringList
         timedRun(bare, environment);
         timedRun(probe, environment);
     }
-    std::vector<double> bareWall, bareCpu, probeWall, probeCpu;
+    // Each pair runs back to back, the one that goes first taking turns, so that a machine whose
+    // speed drifts over seconds (a shared one) slows both of a pair alike.
+    std::vector<double> bareWall, bareCpu, probeWall, probeCpu, wallRatios, cpuRatios;
     for (int i = 0; i < runs; ++i) {
-        const RunTime bareRun = timedRun(bare, environment);
-        const RunTime probeRun = timedRun(probe, environment);
+        RunTime bareRun, probeRun;
+        if (i % 2 == 0) {
+            bareRun = timedRun(bare, environment);
+            probeRun = timedRun(probe, environment);
+        } else {
+            probeRun = timedRun(probe, environment);
+            bareRun = timedRun(bare, environment);
+        }
         bareWall.push_back(bareRun.wall);
         bareCpu.push_back(bareRun.cpu);
         probeWall.push_back(probeRun.wall);
         probeCpu.push_back(probeRun.cpu);
+        wallRatios.push_back(probeRun.wall / bareRun.wall);
+        cpuRatios.push_back(probeRun.cpu / bareRun.cpu);
     }
-    // The goal is about processor time, which a shared machine disturbs least.
+    // The goal is about processor time, which a shared machine disturbs least: the median of the
+    // pairs' ratios, as the other benchmarks take it.
     constexpr double Goal = 1.3;
-    const double cpuRatio = median(probeCpu) / median(bareCpu);
+    const double cpuRatio = median(cpuRatios);
     out << name << Qt::endl
         << "  wall ms   bare " << medianLine(bareWall) << "   program " << medianLine(probeWall)
-        << "   ratio " << QString::number(median(probeWall) / median(bareWall), 'f', 2) << Qt::endl
+        << "   ratio " << medianLine(wallRatios, 2) << Qt::endl
         << "  cpu ms    bare " << medianLine(bareCpu) << "   program " << medianLine(probeCpu)
-        << "   ratio " << QString::number(cpuRatio, 'f', 2)
-        << "   goal <= " << QString::number(Goal, 'f', 1) << "x "
-        << (cpuRatio <= Goal ? "met" : "MISSED") << Qt::endl;
+        << "   ratio " << medianLine(cpuRatios, 2) << "   goal <= " << QString::number(Goal, 'f', 1)
+        << "x " << (cpuRatio <= Goal ? "met" : "MISSED") << Qt::endl;
 }
 
 // The "name value" lines a probe printed.

@@ -1,5 +1,7 @@
 #include "appearance/label3d.h"
 
+#include "appearance/captionlayout.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -100,9 +102,14 @@ void TmyLabel3d::paintEvent(QPaintEvent* /*event*/)
         flags |= Qt::TextShowMnemonic;
     const QString caption = text();
     painter.setFont(font());
+    // The copies differ only in place and colour: the caption is laid out once for all of them.
+    const CaptionLayout laidOut(painter, client, flags, caption);
     auto draw = [&](const QRect& place, const QColor& color) {
         painter.setPen(color);
-        painter.drawText(place, flags, caption);
+        if (laidOut.declined())
+            painter.drawText(place, flags, caption);
+        else
+            laidOut.draw(painter, place.topLeft() - client.topLeft());
     };
 
     const TColor first = m_style == T3DEffect::Resit3d ? m_shadeLeftTop : m_shadeRightBottom;

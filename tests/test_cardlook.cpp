@@ -80,6 +80,15 @@ QList<CardRecord> oneCard()
           QStringLiteral("друг"), QStringLiteral("01.01.1970"), QStringLiteral("ivanov@mail.ru")}});
 }
 
+// The editors are built when first opened; opened once here so that their fonts can be read.
+void openEditorsOnce(FormFixture& f)
+{
+    if (f.form->findChild<QWidget*>(QStringLiteral("E1")))
+        return;
+    f.click("SpdBtnEdit");
+    f.click("SpdBtnKardoli");
+}
+
 } // namespace
 
 class TestCardLook : public QObject
@@ -185,6 +194,25 @@ private slots:
         QCOMPARE(mail->textColor(), Chosen);
     }
 
+    // A font item chosen before the editors were ever opened reaches them too.
+    void fontItemBeforeTheEditorsAreOpened()
+    {
+        FormFixture f;
+        f.writeCards(oneCard());
+        f.start();
+        TFont chosen;
+        chosen.charset = 204;
+        chosen.color = TColor{ChosenValue};
+        chosen.height = -24;
+        chosen.name = QStringLiteral("Arial Cyr");
+        f.dialogs.answerFont(chosen);
+        f.action("P3")->trigger();
+        f.click("SpdBtnEdit");
+        for (const char* control : {"L2", "L3", "E2", "E3"})
+            QVERIFY2(cardlook::font(f.child(control)) == chosen, control);
+        QVERIFY(cardlook::font(f.child("E1")) == cardlook::font(f.child("L1")));
+    }
+
     void fontItems_data()
     {
         QTest::addColumn<QString>("item");
@@ -222,6 +250,7 @@ private slots:
         const QStringList controls{"RxEdit1", "L1", "L2", "L3", "L4", "L5", "L6", "L7", "L8", "L9",
                                    "E1",      "E2", "E3", "E4", "E5", "E6", "E7", "E8", "E9"};
         auto fonts = [&] {
+            openEditorsOnce(f);
             QMap<QString, TFont> all;
             for (const QString& control : controls)
                 all[control] = cardlook::font(f.child(control.toLatin1().constData()));
@@ -285,6 +314,7 @@ private slots:
                                    "E1",      "E2", "E3", "E4", "E5", "E6", "E7", "E8", "E9"};
         // Every control's font in one line each, so that a difference names the attribute.
         auto fonts = [&] {
+            openEditorsOnce(f);
             QMap<QString, QString> all;
             for (const QString& control : controls) {
                 const TFont font = cardlook::font(f.child(control.toLatin1().constData()));

@@ -50,6 +50,7 @@ private slots:
     void fileCommandsWaitForEditors();
     void tabSkipsCoveredButtons();
     void mailEditorRefusesWhatPassesItsLimit();
+    void editorsAreBuiltOnFirstUse();
 };
 
 void TestEditStates::stateTable_data()
@@ -77,8 +78,11 @@ void TestEditStates::stateTable()
 
     QCOMPARE(f.child<QAbstractButton>("SpdBtnKardoli")->isChecked(), view);
     QCOMPARE(f.child<QAbstractButton>("SpdBtnEdit")->isChecked(), !view);
-    for (int i = 1; i <= 9; ++i)
-        QCOMPARE(f.child(qPrintable("E" + QString::number(i)))->isVisible(), !view);
+    // The editors are built when first opened: in the view state they are hidden or not yet made.
+    for (int i = 1; i <= 9; ++i) {
+        const auto* editor = f.form->findChild<QWidget*>("E" + QString::number(i));
+        QCOMPARE(editor && editor->isVisible(), !view);
+    }
     QCOMPARE(f.cardLines().at(1), view ? QStringLiteral("Иванов") : QString());
     if (state == "add")
         QCOMPARE(editorTexts(*f.form), Placeholders);
@@ -346,6 +350,38 @@ void TestEditStates::mailEditorRefusesWhatPassesItsLimit()
     QApplication::clipboard()->setText(QStringLiteral("12345"));
     mail->paste();
     QCOMPARE(mail->toPlainText(), QString(38, 'a') + "12");
+}
+
+// The first card does not show the editors: they are made when first opened, once, with their
+// names, their order for Tab and the fonts the settings gave them meanwhile.
+void TestEditStates::editorsAreBuiltOnFirstUse()
+{
+    FormFixture f;
+    f.writeCards(twoCards());
+    f.start(StartupMode::First);
+    QVERIFY(!f.form->findChild<QWidget*>(QStringLiteral("E1")));
+    QCOMPARE(f.form->editorText(1), QString());
+
+    QApplication::setActiveWindow(f.form.get());
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    f.click("SpdBtnEdit");
+    std::vector<QWidget*> editors;
+    for (int i = 1; i <= 9; ++i)
+        editors.push_back(f.child(qPrintable("E" + QString::number(i))));
+    // Tab goes from E1 to E9 in order.
+    QCOMPARE(QApplication::focusWidget(), editors.front());
+    for (std::size_t i = 1; i < editors.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), editors[i]);
+    }
+    QCOMPARE(f.form->editorText(1), QStringLiteral("Иванов"));
+
+    // Once more, with the same widgets.
+    f.click("SpdBtnKardoli");
+    f.click("BitBtnAdd");
+    QCOMPARE(f.form->findChildren<QWidget*>(QStringLiteral("E1")).size(), 1);
+    QCOMPARE(f.child("E1"), editors.front());
+    QVERIFY(editors.back()->isVisible());
 }
 
 QTEST_MAIN(TestEditStates)

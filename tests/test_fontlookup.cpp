@@ -143,6 +143,9 @@ private slots:
         FormFixture f;
         f.writeCards(FormFixture::cards({{.surname = "Иванов", .givenNames = "Иван Иванович"}}));
         f.start();
+        // The editors, built when first opened, as well.
+        f.click("SpdBtnEdit");
+        f.click("SpdBtnKardoli");
         const QStringList controls{"RxEdit1", "L1", "L2", "L3", "L4", "L5", "L6", "L7", "L8", "L9",
                                    "E1",      "E2", "E3", "E4", "E5", "E6", "E7", "E8", "E9"};
         for (const QString& control : controls) {

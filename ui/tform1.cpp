@@ -72,7 +72,6 @@ TForm1::TForm1(Dialogs& dialogs, Desktop& desktop, QWidget* parent)
     createCardList();
     createLetterTabs();
     createCardView();
-    createEditors();
     bands->addWidget(m_buttonBar);
     bands->addWidget(m_searchBar);
     bands->addWidget(m_cardList, 1);

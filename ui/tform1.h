@@ -5,6 +5,7 @@
 #include "session/alphabet.h"
 #include "session/cardsession.h"
 #include "settings/colorvalue.h"
+#include "settings/fontvalue.h"
 #include "store/cardrecord.h"
 #include "store/jobprogress.h"
 
@@ -158,6 +159,8 @@ private:
     void createCardList();
     void createLetterTabs();
     void createCardView();
+    // E1…E9, built on their first use (the edit and add states, a font item of the card's
+    // menu): the first card does not show them. Does nothing once they exist.
     void createEditors();
     void connectHandlers();
 
@@ -171,6 +174,9 @@ private:
     void drawCard();
     void setLineText(int index, const QString& text);
     void setEditorText(int index, const QString& text);
+    // The font of editor `index`, kept until the editors are built and given to them then.
+    TFont editorFont(int index) const;
+    void setEditorFont(int index, const TFont& font);
     void setEditorsVisible(bool visible);
     // The editors are open: the commands follow and E1 takes the keys.
     void enterEditorState();
@@ -239,7 +245,7 @@ private:
     QAction* addLookItem(QMenu* menu, const char* name);
     void chooseLook(const CardLookItem& item);
     // The card's control of that name (L1…L9, E1…E9, Panel1, Panel4, RxEdit1).
-    QWidget* lookTarget(const QString& name) const;
+    QWidget* lookTarget(const QString& name);
     // Runs ColorDlg, preset from `preset` when given, and applies the colour chosen; then saves.
     void chooseCardColor(std::optional<TColor> preset, const std::function<void(TColor)>& apply);
     // Runs FontDlg on the font of `presetFrom` and gives the font chosen to `targets`; then saves.
@@ -309,7 +315,8 @@ private:
     std::array<QWidget*, 9> m_lines{};              // L1…L9
     std::array<QLineEdit*, 4> m_lineEditors{};      // E1…E4
     std::array<QPlainTextEdit*, 5> m_memoEditors{}; // E5…E9
-    std::array<QWidget*, 9> m_editors{};            // E1…E9
+    std::array<QWidget*, 9> m_editors{};            // E1…E9, null until first used
+    std::array<TFont, 9> m_editorFonts{};           // their fonts until then
     QPlainTextEdit* m_printText = nullptr;          // RxEditPrint
 
     // Output.

@@ -157,16 +157,20 @@ QAction* TForm1::addLookItem(QMenu* menu, const char* name)
     return action;
 }
 
-QWidget* TForm1::lookTarget(const QString& name) const
+QWidget* TForm1::lookTarget(const QString& name)
 {
-    for (const auto& controls : {m_lines, m_editors}) {
-        for (QWidget* control : controls) {
-            if (control->objectName() == name)
-                return control;
-        }
+    for (QWidget* control : m_lines) {
+        if (control->objectName() == name)
+            return control;
     }
     for (QWidget* control :
          std::initializer_list<QWidget*>{m_cardPanel, m_lowerPanel, m_cardList}) {
+        if (control->objectName() == name)
+            return control;
+    }
+    // Only the font items name an editor: they are built for it.
+    createEditors();
+    for (QWidget* control : m_editors) {
         if (control->objectName() == name)
             return control;
     }

@@ -2,6 +2,7 @@
 
 #include "ui/tform1.h"
 
+#include "appearance/cardlook.h"
 #include "appearance/label3d.h"
 #include "platform/maillabel.h"
 #include "session/cardtext.h"
@@ -160,6 +161,8 @@ void TForm1::createCardView()
 
 void TForm1::createEditors()
 {
+    if (m_editors.front())
+        return;
     const int border = 1;
     const std::array<std::pair<QRect, QColor>, 4> singleLine{{
         {QRect(1, 1, 338, 15), Navy},
@@ -208,6 +211,8 @@ void TForm1::createEditors()
                  m_memoEditors[2], m_memoEditors[3], m_memoEditors[4]};
     for (std::size_t i = 0; i + 1 < m_editors.size(); ++i)
         setTabOrder(m_editors[i], m_editors[i + 1]);
+    for (std::size_t i = 0; i < m_editors.size(); ++i)
+        cardlook::setFont(m_editors[i], m_editorFonts[i]);
     setEditorsVisible(false);
 }
 
@@ -223,11 +228,13 @@ void TForm1::setLineText(int index, const QString& text)
 
 QString TForm1::editorText(int index) const
 {
-    return widgetText(m_editors[std::size_t(index)]);
+    // Editors not yet built are empty.
+    return m_editors.front() ? widgetText(m_editors[std::size_t(index)]) : QString();
 }
 
 void TForm1::setEditorText(int index, const QString& text)
 {
+    createEditors();
     QWidget* editor = m_editors[std::size_t(index)];
     // The typing limit must not cut a longer stored text the editor is given.
     if (auto* lineEditor = qobject_cast<QLineEdit*>(editor))
@@ -236,8 +243,25 @@ void TForm1::setEditorText(int index, const QString& text)
     setWidgetText(editor, text);
 }
 
+TFont TForm1::editorFont(int index) const
+{
+    QWidget* editor = m_editors[std::size_t(index)];
+    return editor ? cardlook::font(editor) : m_editorFonts[std::size_t(index)];
+}
+
+void TForm1::setEditorFont(int index, const TFont& font)
+{
+    m_editorFonts[std::size_t(index)] = font;
+    if (QWidget* editor = m_editors[std::size_t(index)])
+        cardlook::setFont(editor, font);
+}
+
 void TForm1::setEditorsVisible(bool visible)
 {
+    if (visible)
+        createEditors();
+    else if (!m_editors.front())
+        return;
     for (QWidget* editor : m_editors) {
         editor->setVisible(visible);
         if (visible)

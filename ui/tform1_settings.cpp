@@ -6,6 +6,7 @@
 #include "appearance/cardlook.h"
 #include "appearance/label3d.h"
 #include "platform/maillabel.h"
+#include "session/cardtext.h"
 #include "settings/storage.h"
 #include "ui/cardlistview.h"
 #include "ui/formstoragewindow.h"
@@ -77,7 +78,7 @@ void TForm1::applyDesignLook()
     };
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         setFont(m_lines[i], lineFonts[i]);
-        setFont(m_editors[i], editorFonts[i]);
+        setEditorFont(int(i), editorFonts[i]);
     }
     m_mailLine->setActiveColor(TColor{255}.toQColor());
     // Card texts are shown as they are: an "&" in a name is not an access key.
@@ -140,8 +141,13 @@ void TForm1::createStorage()
         [mail] { return TColor::fromQColor(mail->activeColor()); },
         [mail](TColor value) { mail->setActiveColor(value.toQColor()); });
     // The birth-date editor's font is kept too, so that it matches its line after a restart.
-    for (QWidget* editor : m_editors)
-        font(editor);
+    // The editors are built on first use: their fonts are kept and saved until then.
+    for (int i = 0; i < int(m_editors.size()); ++i) {
+        props << StoredProperty::fontEntry(
+            QLatin1String(CardEditorFields[std::size_t(i)].editorName) + QStringLiteral(".Font"),
+            [this, i] { return editorFont(i); },
+            [this, i](const TFont& value) { setEditorFont(i, value); });
+    }
     m_storage->setStoredProps(props);
 
     // Every mouse movement over the window's own surface saves.

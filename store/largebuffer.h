@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -83,8 +85,6 @@ template <class T> struct UninitialisedLargeBufferAllocator : LargeBufferAllocat
 
 // A vector whose storage, once large, lies in huge pages. Its elements are value-initialised on
 // resize as usual; reserve() takes address space only.
-#include <utility>
-#include <vector>
 template <class T> using LargeVector = std::vector<T, LargeBufferAllocator<T>>;
 // One whose resize() leaves the new elements of a trivial type as they come.
 template <class T>

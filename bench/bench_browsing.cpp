@@ -329,9 +329,9 @@ enum class Mode
     ChooseOnly, // start-up, "Показать все" untimed and choosing a line alone (for a profile)
 };
 
-// The timed window of one round, kept out of line under its own name, so a profile can keep
-// the samples taken inside it (perf report --parent=timedWindow) and leave out the baseline.
-[[gnu::noipa]] Times timedWindow(const std::function<void()>& action, Times* handler)
+// One round's action with the events it left, and the time the handler alone took.
+[[gnu::always_inline]] inline Times timeWithEvents(const std::function<void()>& action,
+                                                   Times* handler)
 {
     const benchbaseline::Stopwatch watch;
     action();
@@ -340,15 +340,18 @@ enum class Mode
     return watch.elapsed();
 }
 
+// The timed window of one round, kept out of line under its own name, so a profile can keep
+// the samples taken inside it (perf report --parent=timedWindow) and leave out the baseline.
+[[gnu::noipa]] Times timedWindow(const std::function<void()>& action, Times* handler)
+{
+    return timeWithEvents(action, handler);
+}
+
 // Start-up's rounds go through a window of their own, so that timedWindow holds only the actions
 // on a window already shown (valgrind --toggle-collect=*timedWindow* measures them alone).
 [[gnu::noipa]] Times timedStartup(const std::function<void()>& action, Times* handler)
 {
-    const benchbaseline::Stopwatch watch;
-    action();
-    *handler = watch.elapsed();
-    settle();
-    return watch.elapsed();
+    return timeWithEvents(action, handler);
 }
 
 class Bench

@@ -146,6 +146,15 @@ QFont memoFont(bool italic = false)
     return font;
 }
 
+// The texts of stored lines, decoded from the bytes they lie in.
+QStringList decodedLines(const QByteArray& stored, const std::vector<StoredLine>& lines)
+{
+    QStringList texts;
+    for (const StoredLine& line : lines)
+        texts.append(cp1251::decode(QByteArrayView(stored).sliced(line.start, line.length)));
+    return texts;
+}
+
 } // namespace
 
 class TestDisplayLines : public QObject
@@ -280,10 +289,7 @@ void TestDisplayLines::storedLinesAreTheDisplayLines()
                 DisplayBox{font, width}, 4);
             if (!storedDisplayLines(stored, DisplayBox{font, width}, 4, lines))
                 continue;
-            QStringList found;
-            for (const StoredLine& line : lines)
-                found.append(
-                    cp1251::decode(QByteArrayView(stored).sliced(line.start, line.length)));
+            const QStringList found = decodedLines(stored, lines);
             if (found != expected)
                 QFAIL(qPrintable(QStringLiteral("width %1, \"%2\":\n%3\ndisplay lines:\n%4")
                                      .arg(width)
@@ -304,11 +310,7 @@ void TestDisplayLines::storedLinesAreTheDisplayLines()
                 const QStringList expected = displayLines(text, DisplayBox{font, width}, 4);
                 if (!storedDisplayLines(stored, DisplayBox{font, width}, 4, lines))
                     continue;
-                QStringList found;
-                for (const StoredLine& line : lines)
-                    found.append(
-                        cp1251::decode(QByteArrayView(stored).sliced(line.start, line.length)));
-                QCOMPARE(found, expected);
+                QCOMPARE(decodedLines(stored, lines), expected);
             }
         }
     }

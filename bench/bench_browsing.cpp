@@ -432,11 +432,17 @@ private:
     }
 
     // One round: `prepare` (not timed), the baseline, then `action` with the events it left.
+    // With m_scanBeforePrepare the baseline goes first, so that the action follows its own
+    // preparation as it does in use (see measureChooseLine).
     Sample measure(const std::function<void()>& prepare, const std::function<void()>& action)
     {
+        Times baseline;
+        if (m_scanBeforePrepare)
+            baseline = plainScan(CardFileName, fileRecords());
         prepare();
         settle();
-        const Times baseline = plainScan(CardFileName, fileRecords());
+        if (!m_scanBeforePrepare)
+            baseline = plainScan(CardFileName, fileRecords());
         Times handler;
         const Times whole =
             m_timingStartup ? timedStartup(action, &handler) : timedWindow(action, &handler);
@@ -534,7 +540,20 @@ private:
 
     // On the full list "Показать все" left, a different line each round, spread over the list.
     // The list is scrolled to the line first, untimed: a user clicks a line on the screen.
+    // A click on a line follows the scroll that brought the line into view. In the rows with a
+    // goal the baseline runs before that scroll: run between the scroll and the click, its pass
+    // over the whole file would leave the click to fetch the window's code and fonts from memory
+    // again, which no click in use has to do. The second row keeps that order, for comparison.
     void measureChooseLine()
+    {
+        m_scanBeforePrepare = true;
+        measureChooseLine("choosing a line (ReadOfClick)", 0, Goal{0.05, 0.05, {}, {}});
+        m_scanBeforePrepare = false;
+        measureChooseLine("choosing a line, right after the scan", 1, Goal{});
+    }
+
+    // The rounds take lines spread over the list, `shift` lines after the even spread.
+    void measureChooseLine(const QString& action, int shift, const Goal& goal)
     {
         const int lineCount = list()->lineCount();
         CardFile file;
@@ -543,12 +562,13 @@ private:
         int line = 0;
         // Found once: a search through the window's controls is no part of choosing a line.
         CardListView* const view = list();
-        Row row{"choosing a line (ReadOfClick)", {}, {}, Goal{0.05, 0.05, {}, {}}, {}};
+        Row row{action, {}, {}, goal, {}};
         row.samples = rounds(
             [&](int i) {
                 // The uncounted round takes the last line.
-                line = i < 0 ? lineCount - 1
-                             : int((qint64(2 * i + 1) * lineCount) / (2 * qint64(m_rounds)));
+                line = i < 0
+                           ? lineCount - 1 - shift
+                           : int((qint64(2 * i + 1) * lineCount) / (2 * qint64(m_rounds))) + shift;
                 view->scrollTo(view->model()->index(line, 0));
             },
             [&] {
@@ -740,6 +760,7 @@ private:
     int m_rounds;
     Mode m_mode;
     bool m_timingStartup = false;
+    bool m_scanBeforePrepare = false;
     ScriptedDialogs m_dialogs;
     RecordingDesktop m_desktop;
     std::unique_ptr<TForm1> m_form;

@@ -46,6 +46,15 @@ protected:
     }
 };
 
+// What the window system shows of a top-level strip.
+QImage onScreen(QWidget& widget)
+{
+    return widget.screen()
+        ->grabWindow(widget.winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
 } // namespace
 
 class TestLetterTabBar : public QObject
@@ -241,6 +250,59 @@ private slots:
         const QImage whole = strip.bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(onScreen.size(), whole.size());
         QVERIFY(onScreen == whole);
+    }
+
+    // The strip keeps pictures of its tab shapes and copies them: the screen must show what the
+    // style draws for the whole strip, whichever tab was active before, and after a change of the
+    // strip's look.
+    void shapePicturesLookLikeTheStyle_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("as shown") << QString();
+        QTest::newRow("disabled") << "disabled";
+        QTest::newRow("another palette") << "palette";
+    }
+
+    void shapePicturesLookLikeTheStyle()
+    {
+        QFETCH(QString, change);
+        Strip kept;
+        Strip direct;
+        direct.bar.setKeepsShapePictures(false);
+        auto styleDrawsWhole = [&] {
+            return direct.bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        kept.bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&kept.bar));
+        QCoreApplication::processEvents();
+        QCOMPARE(onScreen(kept.bar), styleDrawsWhole());
+
+        for (LetterTabBar* bar : {&kept.bar, &direct.bar}) {
+            if (change == "disabled")
+                bar->setEnabled(false);
+            if (change == "palette") {
+                QPalette palette = bar->palette();
+                palette.setColor(QPalette::Window, QColor(250, 236, 190));
+                palette.setColor(QPalette::Button, QColor(120, 170, 90));
+                palette.setColor(QPalette::WindowText, QColor(128, 0, 128));
+                bar->setPalette(palette);
+            }
+        }
+        QCoreApplication::processEvents();
+
+        QList<int> walk;
+        for (int index = 0; index < LetterTabBar::TabCount; ++index)
+            walk << index;
+        for (int index = LetterTabBar::TabCount - 1; index >= 0; index -= 3)
+            walk << index;
+        walk << -1 << 5 << 20 << 2 << 25 << 13 << 14 << -1 << 26 << 1 << 27 << 0 << -1;
+        for (int index : walk) {
+            kept.bar.setCurrentIndex(index);
+            direct.bar.setCurrentIndex(index);
+            QCoreApplication::processEvents();
+            QVERIFY2(onScreen(kept.bar) == styleDrawsWhole(),
+                     qPrintable(QString("active tab %1").arg(index)));
+        }
     }
 
     void assistiveTechnologySeesOnePageTabPerLetter()

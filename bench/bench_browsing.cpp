@@ -378,9 +378,9 @@ public:
             settle();
             requireListed(m_facts.cyrillic, "Показать все");
             if (m_mode == Mode::PrintOnly)
-                measureOutput(list()->lineCount(), outputRounds(), Output::Print);
+                measureOutput(list()->lineCount(), outputRounds(true), Output::Print);
             else
-                measureOutput(list()->lineCount(), outputRounds(), Output::Html,
+                measureOutput(list()->lineCount(), outputRounds(false), Output::Html,
                               QAccessible::isActive() ? " (accessibility active)"
                                                       : " (accessibility NOT active)");
             printTable(m_rows, m_facts.cards);
@@ -405,8 +405,8 @@ public:
         measureOutput(few, m_rounds, Output::Html);
         measureOutput(few, m_rounds, Output::Print);
         if (m_mode != Mode::NoAllLines) {
-            measureOutput(list()->lineCount(), outputRounds(), Output::Html);
-            measureOutput(list()->lineCount(), outputRounds(), Output::Print);
+            measureOutput(list()->lineCount(), outputRounds(false), Output::Html);
+            measureOutput(list()->lineCount(), outputRounds(true), Output::Print);
         }
         measureAddAndDelete();
         printTable(m_rows, m_facts.cards);
@@ -588,8 +588,13 @@ private:
         m_rows.push_back(row);
     }
 
-    // The jobs of all lines take seconds: fewer rounds, and the first one counts.
-    int outputRounds() const { return m_facts.cards >= 1000000 ? 1 : std::min(m_rounds, 3); }
+    // The jobs of all lines take seconds: fewer rounds, and the first one counts. At 1,000,000
+    // cards a print takes half a minute and runs once; the page, a few seconds, runs three times,
+    // as one round of it moved by a sixth from run to run.
+    int outputRounds(bool print) const
+    {
+        return print && m_facts.cards >= 1000000 ? 1 : std::min(m_rounds, 3);
+    }
 
     enum class Output
     {

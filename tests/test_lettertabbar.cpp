@@ -243,13 +243,10 @@ private slots:
                 QVERIFY2(!painted.region.intersects(strip.bar.tabRect(index)),
                          qPrintable(QString("tab %1 repainted").arg(index)));
         }
-        const QImage onScreen = strip.bar.screen()
-                                    ->grabWindow(strip.bar.winId())
-                                    .toImage()
-                                    .convertToFormat(QImage::Format_RGB32);
+        const QImage shown = onScreen(strip.bar);
         const QImage whole = strip.bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(onScreen.size(), whole.size());
-        QVERIFY(onScreen == whole);
+        QCOMPARE(shown.size(), whole.size());
+        QVERIFY(shown == whole);
     }
 
     // The strip keeps pictures of its tab shapes and copies them: the screen must show what the

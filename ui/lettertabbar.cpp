@@ -15,19 +15,19 @@ namespace {
 constexpr int StripHeight = 21;
 
 // The tabs two either side of a middle tab are middle tabs too, whichever it is: one picture of
-// the shapes around an active tab, drawn for MiddleTab, stands for every middle tab.
+// the shapes around an active tab, drawn for the first middle tab, stands for every middle tab.
 constexpr int MiddleTab = 3;
-constexpr int MiddleVariant = 3;
 
-// Which picture around an active tab stands for `index`: 0, 1, 2, the middle, then 25, 26, 27.
+// Which picture around an active tab stands for `index`: those of tabs 0, 1 and 2 (their own
+// numbers), the middle tabs' (MiddleTab), then those of tabs 25, 26 and 27.
 int aroundVariant(int index)
 {
     constexpr int lastMiddle = LetterTabBar::TabCount - 4;
     if (index < MiddleTab)
         return index;
     if (index > lastMiddle)
-        return MiddleVariant + index - lastMiddle;
-    return MiddleVariant;
+        return MiddleTab + index - lastMiddle;
+    return MiddleTab;
 }
 
 bool isTabIndex(int index)
@@ -245,7 +245,7 @@ const QImage& LetterTabBar::shapesAroundActive(int index)
     const int variant = aroundVariant(index);
     QImage& picture = m_shapesAroundActive[variant];
     if (picture.isNull() || picture.devicePixelRatio() != devicePixelRatioF()) {
-        const int drawnFor = variant == MiddleVariant ? MiddleTab : index;
+        const int drawnFor = variant == MiddleTab ? MiddleTab : index;
         picture = renderShapes(aroundTab(drawnFor), drawnFor);
     }
     return picture;

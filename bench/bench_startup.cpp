@@ -1,9 +1,12 @@
-// Start-up and memory of the whole program against a bare Qt window, each run as a whole
-// process: from the start of the process to its exit once the first picture is on screen.
+// Start-up and memory of the whole program against two yardsticks, each run as a whole process:
+// from the start of the process to its exit once the first picture is on screen. The yardsticks
+// are a bare Qt window, and a window that plays back the program's own first picture (the same
+// texts in the same faces, the same fills and images, with no widget, layout or file behind
+// them): the least drawing the first card needs.
 //
 //   bench_startup [runs = 21] [cards = 1000] [memory cards = 100000]
 //
-// The runs alternate the bare window and the program, under the offscreen platform and, when
+// The runs alternate the yardsticks and the program, under the offscreen platform and, when
 // Xvfb is installed, under a real X server with the openbox window manager (when installed).
 // The program finds the settings file that a start before them saved, as every start but a
 // user's very first does.
@@ -202,43 +205,61 @@ QString medianLine(std::vector<double> values, int decimals = 1)
         .arg(values.back(), 0, 'f', decimals);
 }
 
-void timeStartUp(const QString& name, const QStringList& bare, const QStringList& probe,
-                 const Environment& environment, int runs)
+struct Yardstick
+{
+    QString name;
+    QStringList command;
+};
+
+// Times the program against each yardstick. Every round runs the program and all yardsticks
+// back to back, the order reversed every other round, so that a machine whose speed drifts over
+// seconds (a shared one) slows a round's runs alike.
+void timeStartUp(const QString& name, const std::vector<Yardstick>& yardsticks,
+                 const QStringList& probe, const Environment& environment, int runs)
 {
     // Two rounds to warm the page cache and the font cache, not counted.
     for (int i = 0; i < 2; ++i) {
-        timedRun(bare, environment);
+        for (const Yardstick& yardstick : yardsticks)
+            timedRun(yardstick.command, environment);
         timedRun(probe, environment);
     }
-    // Each pair runs back to back, the one that goes first taking turns, so that a machine whose
-    // speed drifts over seconds (a shared one) slows both of a pair alike.
-    std::vector<double> bareWall, bareCpu, probeWall, probeCpu, wallRatios, cpuRatios;
+    const std::size_t count = yardsticks.size();
+    std::vector<std::vector<double>> wall(count), cpu(count), wallRatios(count), cpuRatios(count);
+    std::vector<double> probeWall, probeCpu;
     for (int i = 0; i < runs; ++i) {
-        RunTime bareRun, probeRun;
+        std::vector<RunTime> times(count);
         if (i % 2 == 0) {
-            bareRun = timedRun(bare, environment);
-            probeRun = timedRun(probe, environment);
-        } else {
-            probeRun = timedRun(probe, environment);
-            bareRun = timedRun(bare, environment);
+            for (std::size_t k = 0; k < count; ++k)
+                times[k] = timedRun(yardsticks[k].command, environment);
         }
-        bareWall.push_back(bareRun.wall);
-        bareCpu.push_back(bareRun.cpu);
+        const RunTime probeRun = timedRun(probe, environment);
+        if (i % 2 != 0) {
+            for (std::size_t k = count; k-- > 0;)
+                times[k] = timedRun(yardsticks[k].command, environment);
+        }
         probeWall.push_back(probeRun.wall);
         probeCpu.push_back(probeRun.cpu);
-        wallRatios.push_back(probeRun.wall / bareRun.wall);
-        cpuRatios.push_back(probeRun.cpu / bareRun.cpu);
+        for (std::size_t k = 0; k < count; ++k) {
+            wall[k].push_back(times[k].wall);
+            cpu[k].push_back(times[k].cpu);
+            wallRatios[k].push_back(probeRun.wall / times[k].wall);
+            cpuRatios[k].push_back(probeRun.cpu / times[k].cpu);
+        }
     }
     // The goal is about processor time, which a shared machine disturbs least: the median of the
     // pairs' ratios, as the other benchmarks take it.
     constexpr double Goal = 1.3;
-    const double cpuRatio = median(cpuRatios);
     out << name << Qt::endl
-        << "  wall ms   bare " << medianLine(bareWall) << "   program " << medianLine(probeWall)
-        << "   ratio " << medianLine(wallRatios, 2) << Qt::endl
-        << "  cpu ms    bare " << medianLine(bareCpu) << "   program " << medianLine(probeCpu)
-        << "   ratio " << medianLine(cpuRatios, 2) << "   goal <= " << QString::number(Goal, 'f', 1)
-        << "x " << (cpuRatio <= Goal ? "met" : "MISSED") << Qt::endl;
+        << "  program       wall ms " << medianLine(probeWall) << "   cpu ms "
+        << medianLine(probeCpu) << Qt::endl;
+    for (std::size_t k = 0; k < count; ++k) {
+        const double cpuRatio = median(cpuRatios[k]);
+        out << "  " << yardsticks[k].name.leftJustified(13) << " wall ms " << medianLine(wall[k])
+            << "   cpu ms " << medianLine(cpu[k]) << Qt::endl
+            << "    program against it: wall " << medianLine(wallRatios[k], 2) << "   cpu "
+            << medianLine(cpuRatios[k], 2) << "   goal <= " << QString::number(Goal, 'f', 1) << "x "
+            << (cpuRatio <= Goal ? "met" : "MISSED") << Qt::endl;
+    }
 }
 
 // The "name value" lines a probe printed.
@@ -313,13 +334,25 @@ int main(int argc, char** argv)
         // Saved a while ago, as at the end of the last run.
         std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     };
+    // The yardsticks: a bare window, and the program's own first picture played back (recorded
+    // on the same platform, as the fonts and the style draw there).
+    const auto yardsticks = [&](const Environment& environment, const QString& platform) {
+        const QString picture = work.filePath(platform + QStringLiteral(".pic"));
+        timedRun({probeProgram, QStringLiteral("--record"), picture, cardFile}, environment);
+        if (!QFile::exists(picture))
+            giveUp("the program saved no picture of its window");
+        return std::vector<Yardstick>{
+            {QStringLiteral("bare window"), bare},
+            {QStringLiteral("replay"), {bareProgram, QStringLiteral("--replay"), picture}}};
+    };
 
     out << "Start-up to the first picture, whole process, " << runs
         << " alternating runs, medians (min–max), " << cards << " cards:" << Qt::endl;
     Environment offscreen = environment;
     offscreen.set("QT_QPA_PLATFORM", "offscreen");
     writeSettings(offscreen);
-    timeStartUp(QStringLiteral("offscreen"), bare, probe, offscreen, runs);
+    timeStartUp(QStringLiteral("offscreen"), yardsticks(offscreen, QStringLiteral("offscreen")),
+                probe, offscreen, runs);
 
     std::vector<pid_t> serverPids;
     if (const std::optional<QByteArray> display = XServer::start(serverPids)) {
@@ -327,7 +360,8 @@ int main(int argc, char** argv)
         x11.set("QT_QPA_PLATFORM", "xcb");
         x11.set("DISPLAY", *display);
         writeSettings(x11);
-        timeStartUp(QStringLiteral("Xvfb with openbox"), bare, probe, x11, runs);
+        timeStartUp(QStringLiteral("Xvfb with openbox"), yardsticks(x11, QStringLiteral("xcb")),
+                    probe, x11, runs);
     } else {
         out << "Xvfb: not installed, skipped" << Qt::endl;
     }

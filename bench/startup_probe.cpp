@@ -1,12 +1,14 @@
 // The program itself, started exactly as `kardolia` starts (the same code and libraries), ending
 // once the first card has been painted on screen.
 //
-//   startup_probe [--memory | --settle] [kardolia's command line]
+//   startup_probe [--memory | --settle | --record FILE] [kardolia's command line]
 //
 // With --memory it then clicks "Показать все", lets the list paint, and prints its peak resident
 // memory after start-up and at the end, the number of list lines and the bytes a line at the peak.
 // With --settle it closes the window once the first card is on screen, as a user would, so the
 // program saves its settings and ends normally: the next start finds a settings file.
+// With --record it saves the window's first picture with the card, as drawing commands
+// (`QPicture`), for `startup_bare --replay`.
 
 #include "app/program.h"
 #include "bench/startupwatch.h"
@@ -14,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QPicture>
 #include <QTimer>
 
 #include <cstdio>
@@ -48,13 +51,22 @@ int main(int argc, char** argv)
 {
     const bool memory = startupwatch::takeOption(argc, argv, "--memory");
     const bool settle = startupwatch::takeOption(argc, argv, "--settle");
-    return runProgram(argc, argv, [memory, settle](TForm1& form) {
+    const QString record = startupwatch::takeValue(argc, argv, "--record");
+    return runProgram(argc, argv, [memory, settle, record](TForm1& form) {
         auto* card = form.findChild<QWidget*>(QStringLiteral("Panel4"));
         if (!card) {
             std::printf("error no card panel\n");
             startupwatch::finish();
         }
-        startupwatch::afterPaintedOnScreen(&form, card, [&form, memory, settle] {
+        startupwatch::afterPaintedOnScreen(&form, card, [&form, memory, settle, record] {
+            if (!record.isEmpty()) {
+                QPicture picture;
+                picture.setBoundingRect(form.rect());
+                form.render(&picture);
+                if (!picture.save(record))
+                    std::printf("error cannot save the picture\n");
+                startupwatch::finish();
+            }
             if (settle) {
                 QTimer::singleShot(0, &form, &QWidget::close);
                 return;

@@ -96,6 +96,21 @@ inline bool takeOption(int& argc, char** argv, const char* option)
     return false;
 }
 
+// Removes `option` and the value after it from the command line; the value, or an empty string.
+inline QString takeValue(int& argc, char** argv, const char* option)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], option) == 0) {
+            const QString value = QString::fromLocal8Bit(argv[i + 1]);
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 2];
+            argc -= 2;
+            return value;
+        }
+    }
+    return QString();
+}
+
 // Ends the process at once: what is measured is the way to the first picture, not the tear-down.
 [[noreturn]] inline void finish()
 {

@@ -150,8 +150,8 @@ void TestCardTextBox::paintsAsPlainTextEdit()
     CardTextBox box;
     setUp(box, size, Qt::Alignment(alignment), courier(italic));
     box.showText(text);
-    // A new box already shows the empty text.
-    QCOMPARE(box.paintsOwnText(), !text.isEmpty());
+    // A new box paints its own text, empty until the first one comes.
+    QVERIFY(box.paintsOwnText());
     QCOMPARE(box.text(), lineText);
     const QImage expected = reference(box, text);
     QCOMPARE(expected == reference(box, QString()), text.isEmpty());
@@ -243,6 +243,17 @@ void TestCardTextBox::followsFontAndSize()
     box.resize(150, 60);
     QCOMPARE(shown(box), reference(box, LongAddress));
     QVERIFY(box.paintsOwnText());
+
+    // The fonts it took while painting its own text reach the document with the text: a box
+    // the user reaches into next shows and selects the text in the box's last font.
+    box.setFont(courier(true));
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QTest::mouseDClick(box.viewport(), Qt::LeftButton, {}, QPoint(8, 6));
+    QVERIFY(!box.paintsOwnText());
+    QCOMPARE(box.document()->defaultFont(), box.font());
+    box.setTextCursor(QTextCursor(box.document()));
+    QCOMPARE(shown(box), reference(box, LongAddress));
 }
 
 void TestCardTextBox::assistiveTechnologyReadsTheText()

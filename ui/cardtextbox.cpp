@@ -138,6 +138,10 @@ void CardTextBox::handOverToDocument()
         return;
     m_ownText = false;
     dropLayout();
+    if (m_documentFontBehind) {
+        document()->setDefaultFont(font());
+        m_documentFontBehind = false;
+    }
     // As QPlainTextEdit::setPlainText, without selecting the whole text to give it the box's
     // character format, which a read-only box never has.
     document()->setPlainText(m_text);
@@ -182,9 +186,18 @@ void CardTextBox::resizeEvent(QResizeEvent* event)
 
 void CardTextBox::changeEvent(QEvent* event)
 {
-    // The base class gives the document the new font first.
-    QPlainTextEdit::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+    const bool fontChange =
+        event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange;
+    if (fontChange && m_ownText) {
+        // The base class would give the empty document the font, and the document would lay
+        // its empty line out in it, loading a face that nothing may ever draw (an empty box's
+        // italic, say). The document takes the font when it takes the text.
+        QAbstractScrollArea::changeEvent(event);
+        m_documentFontBehind = true;
+    } else {
+        QPlainTextEdit::changeEvent(event);
+    }
+    if (fontChange || event->type() == QEvent::StyleChange ||
         event->type() == QEvent::LayoutDirectionChange)
         dropLayout();
 }
@@ -202,7 +215,11 @@ void CardTextBox::layOut()
     if (m_laidOut)
         return;
     m_laidOut = true;
-    const QFont font = document()->defaultFont();
+    // An empty text shows nothing; its one empty line would still load the font's face.
+    if (m_text.isEmpty())
+        return;
+    // The box's font, which the base class makes the document's default font.
+    const QFont font = this->font();
     const QTextOption option = document()->defaultTextOption();
     const qreal width = viewport()->width() > 0 ? qreal(viewport()->width()) : qreal(INT_MAX);
     for (const QString& paragraph : paragraphsOf(m_text)) {

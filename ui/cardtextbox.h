@@ -50,8 +50,9 @@ private:
     void layOut();
     void dropLayout();
 
-    QString m_text; // the text shown, line breaks as LF
-    bool m_ownText = false;
+    QString m_text;                    // the text shown, line breaks as LF
+    bool m_ownText = true;             // from the start: the text is empty, and so is the document
+    bool m_documentFontBehind = false; // the document has yet to take the box's font
     std::vector<std::unique_ptr<QTextLayout>> m_paragraphs; // laid out when first painted
     bool m_laidOut = false;
 };

@@ -1,7 +1,6 @@
 #include "store/fileio.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -14,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -311,24 +311,34 @@ int AtomicFile::removeLeftovers(const QString& fileName, Links links)
 int AtomicFile::removeStaleLeftovers(const QString& fileName, qint64 minimumAgeSeconds, Links links)
 {
     const QFileInfo target(resolved(fileName, links));
-    const QString prefix = QStringLiteral(".") + target.fileName() + QLatin1Char('.');
-    const QDir folder = target.absoluteDir();
+    // A temporary file's name: "." + the file's name + "." + six lower-case hex digits. The
+    // folder's names are read as they are, with no pattern compiled and no file looked at but
+    // those that bear such a name: the card file may sit among thousands of others.
+    const QByteArray prefix = '.' + QFile::encodeName(target.fileName()) + '.';
+    const QString folder = target.absolutePath();
+    DIR* listing = ::opendir(QFile::encodeName(folder).constData());
+    if (!listing)
+        return 0;
     const QDateTime now = QDateTime::currentDateTime();
     int removed = 0;
-    for (const QFileInfo& entry :
-         folder.entryInfoList({prefix + QStringLiteral("*")}, QDir::Files | QDir::Hidden)) {
-        const QString name = entry.fileName();
-        const QStringView suffix = QStringView(name).sliced(prefix.size());
-        bool hex = suffix.size() == 6;
-        for (const QChar ch : suffix)
-            hex = hex && (ch.isDigit() || (ch >= u'a' && ch <= u'f'));
-        if (!hex)
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArrayView name(entry->d_name);
+        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
             continue;
-        if (minimumAgeSeconds >= 0 && entry.lastModified().secsTo(now) < minimumAgeSeconds)
+        const QByteArrayView suffix = name.sliced(prefix.size());
+        if (!std::all_of(suffix.begin(), suffix.end(),
+                         [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
             continue;
-        if (QFile::remove(entry.filePath()))
+        // A file, or a link to one, as a writer leaves it; no folder, device or pipe.
+        const QFileInfo leftover(folder + QLatin1Char('/') + QFile::decodeName(name.toByteArray()));
+        if (!leftover.isFile())
+            continue;
+        if (minimumAgeSeconds >= 0 && leftover.lastModified().secsTo(now) < minimumAgeSeconds)
+            continue;
+        if (QFile::remove(leftover.filePath()))
             ++removed;
     }
+    ::closedir(listing);
     return removed;
 }
 

@@ -12,6 +12,7 @@
 #include "store/writejournal.h"
 #include "tests/permissionchecks.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -66,6 +67,7 @@ private slots:
     void journalThatIsNoWholeRecordLeavesTheFile();
     void writeGoesOnWhereNoJournalCanBeKept_data();
     void writeGoesOnWhereNoJournalCanBeKept();
+    void onlyTheFilesOwnLeftoversAreRemoved();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -797,6 +799,40 @@ void TestCardFileSafety::writeGoesOnWhereNoJournalCanBeKept()
     QVERIFY(failure);
     QCOMPARE(failure->systemError(), ENOSPC);
     QCOMPARE(m_file.readAt(2), sample(2));
+}
+
+void TestCardFileSafety::onlyTheFilesOwnLeftoversAreRemoved()
+{
+    const QString card = path(u"kardoli.kcf"_s);
+    QVERIFY(writeFile(card, sampleBytes(1)));
+    const QStringList ours{u".kardoli.kcf.0a1b2c"_s, u".kardoli.kcf.ffffff"_s};
+    const QStringList others{u".kardoli.kcf.0A1B2C"_s,  u".kardoli.kcf.0a1b2"_s,
+                             u".kardoli.kcf.0a1b2c3"_s, u".kardoli.kcf.journal"_s,
+                             u".kardoli.kcf.0a1b2g"_s,  u".other.kcf.0a1b2c"_s,
+                             u"kardoli.kcf.0a1b2c"_s,   u".KARDOLI.KCF.0a1b2c"_s};
+    for (const QString& name : ours + others)
+        QVERIFY(writeFile(path(name), "x"));
+    // Named as a temporary file, but none a writer leaves: a folder and a pipe (never opened).
+    QVERIFY(QDir(m_dir->path()).mkdir(u".kardoli.kcf.abcdef"_s));
+    QCOMPARE(::mkfifo(QFile::encodeName(path(u".kardoli.kcf.123456"_s)).constData(), 0600), 0);
+
+    // A file that other programs may be writing keeps what was touched lately.
+    QFile old(path(ours[0]));
+    QVERIFY(old.open(QIODevice::ReadWrite));
+    QVERIFY(old.setFileTime(QDateTime::currentDateTime().addSecs(-7200),
+                            QFileDevice::FileModificationTime));
+    old.close();
+    QCOMPARE(fileio::AtomicFile::removeStaleLeftovers(card, 3600), 1);
+    QVERIFY(!QFile::exists(path(ours[0])));
+    QVERIFY(QFile::exists(path(ours[1])));
+
+    QCOMPARE(fileio::AtomicFile::removeLeftovers(card), 1);
+    QVERIFY(!QFile::exists(path(ours[1])));
+    for (const QString& name : others)
+        QVERIFY2(QFile::exists(path(name)), qPrintable(name));
+    QVERIFY(QFileInfo(path(u".kardoli.kcf.abcdef"_s)).isDir());
+    QVERIFY(QFileInfo::exists(path(u".kardoli.kcf.123456"_s)));
+    QCOMPARE(readFile(card), sampleBytes(1));
 }
 
 QTEST_GUILESS_MAIN(TestCardFileSafety)

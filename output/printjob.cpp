@@ -1,6 +1,7 @@
 #include "output/printjob.h"
 
 #include "output/outputerror.h"
+#include "output/pdfwriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QGlyphRun>
+#include <QPainter>
 #include <QPrinter>
 #include <QTextLayout>
 #include <QTextOption>
@@ -84,6 +87,161 @@ bool writerEmbeds(const QPrinter& printer, const QFont& font)
     return PdfFont(QRawFont::fromFont(QFont(font, &printer))).isValid();
 }
 
+// Qt's PDF engine does not report a write that failed (a full disk): a document printed to a
+// file must be a regular file that ends as a PDF file ends.
+bool fileIsWhole(const QPrinter& printer)
+{
+    if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty())
+        return true;
+    const QFileInfo info(printer.outputFileName());
+    if (!info.isFile())
+        return false;
+    QFile file(info.filePath());
+    constexpr qint64 Tail = 64;
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(std::max<qint64>(0, file.size() - Tail)))
+        return false;
+    return file.read(Tail).trimmed().endsWith("%%EOF");
+}
+
+} // namespace
+
+// What the job's pages are drawn on. The job places every glyph and line; a surface draws them.
+class PrintSurface
+{
+public:
+    virtual ~PrintSurface() = default;
+    // The face of what is drawn next: the font, and the face it resolves to on the printer.
+    virtual void useFace(const QFont& font, const QRawFont& glyphs) = 0;
+    // Glyphs of the face at their places on the page.
+    virtual void drawGlyphs(const QList<quint32>& glyphs, const QList<QPointF>& positions) = 0;
+    // A text shaped as the painter's drawText shapes it, unlimited in width.
+    virtual void drawText(const QString& text, qreal baseline) = 0;
+    // A laid-out line moved by `offset`.
+    virtual void drawLine(const QTextLine& line, QPointF offset) = 0;
+    virtual bool newPage() = 0;
+    // Ends the last page; false when the pages were not all written.
+    virtual bool finish() = 0;
+};
+
+namespace {
+
+// Qt's painter on the printer: a real printer, or Qt's PDF engine.
+class PainterSurface final : public PrintSurface
+{
+public:
+    explicit PainterSurface(QPrinter& printer) : m_printer(printer) {}
+    ~PainterSurface() override
+    {
+        if (m_painter.isActive()) {
+            // A job left unfinished by an error or a cancel is withdrawn, not half printed.
+            m_printer.abort();
+            m_painter.end();
+        }
+    }
+    PainterSurface(const PainterSurface&) = delete;
+    PainterSurface& operator=(const PainterSurface&) = delete;
+
+    bool begin() { return m_painter.begin(&m_printer); }
+
+    void useFace(const QFont& font, const QRawFont& glyphs) override
+    {
+        m_painter.setFont(font);
+        m_run.setRawFont(glyphs);
+    }
+    void drawGlyphs(const QList<quint32>& glyphs, const QList<QPointF>& positions) override
+    {
+        m_run.setGlyphIndexes(glyphs);
+        m_run.setPositions(positions);
+        m_painter.drawGlyphRun(QPointF(0, 0), m_run);
+    }
+    void drawText(const QString& text, qreal baseline) override
+    {
+        m_painter.drawText(QPointF(0, baseline), text);
+    }
+    void drawLine(const QTextLine& line, QPointF offset) override { line.draw(&m_painter, offset); }
+    bool newPage() override { return m_printer.newPage(); }
+    bool finish() override
+    {
+        return m_painter.end() && m_printer.printerState() != QPrinter::Error &&
+               fileIsWhole(m_printer);
+    }
+
+private:
+    QPrinter& m_printer;
+    QPainter m_painter;
+    QGlyphRun m_run; // in the current face
+};
+
+// Our writer of the PDF file: what the painter's drawText and QTextLine::draw do, as glyph runs
+// and the font's underline and strike-out.
+class WriterSurface final : public PrintSurface
+{
+public:
+    WriterSurface(QPrinter& printer, fileio::AtomicFile& file)
+        : m_printer(printer),
+          m_writer(file, PdfWriter::pageOf(printer), PrintJob::jobName(), printer.creator())
+    {
+    }
+
+    bool begin() { return bool(m_writer.begin()); }
+
+    void useFace(const QFont& font, const QRawFont& glyphs) override
+    {
+        m_font = font;
+        m_glyphs = glyphs;
+    }
+    void drawGlyphs(const QList<quint32>& glyphs, const QList<QPointF>& positions) override
+    {
+        m_writer.drawGlyphs(m_glyphs, glyphs.constData(), positions.constData(), glyphs.size());
+    }
+    void drawText(const QString& text, qreal baseline) override
+    {
+        QTextLayout layout(text, m_font, &m_printer);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        if (line.isValid())
+            drawLine(line, QPointF(0, baseline - line.y() - line.ascent()));
+    }
+    void drawLine(const QTextLine& line, QPointF offset) override;
+    bool newPage() override { return bool(m_writer.newPage()); }
+    bool finish() override { return bool(m_writer.finish()); }
+
+private:
+    QPrinter& m_printer;
+    PdfWriter m_writer;
+    QFont m_font;
+    QRawFont m_glyphs;
+};
+
+void WriterSurface::drawLine(const QTextLine& line, QPointF offset)
+{
+    for (const QGlyphRun& run : line.glyphRuns()) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& position : positions)
+            position += offset;
+        const QList<quint32> glyphs = run.glyphIndexes();
+        m_writer.drawGlyphs(run.rawFont(), glyphs.constData(), positions.constData(),
+                            glyphs.size());
+    }
+    if (!m_font.underline() && !m_font.strikeOut())
+        return;
+    // Lines of the face's own thickness where the painter draws them: the underline at the
+    // face's underline position, rounded up, the strike-out a third of the ascent above the
+    // baseline.
+    const qreal thickness = std::max<qreal>(1, m_glyphs.lineThickness());
+    const qreal baseline = offset.y() + line.y() + line.ascent();
+    const qreal left = std::floor(offset.x() + line.x());
+    const qreal right = std::floor(offset.x() + line.x() + line.naturalTextWidth());
+    auto rule = [&](qreal y) {
+        m_writer.fillRect(QRectF(left, y - thickness / 2, right - left, thickness));
+    };
+    if (m_font.underline())
+        rule(baseline + std::ceil(m_glyphs.underlinePosition()) + 0.5);
+    if (m_font.strikeOut())
+        rule(baseline - m_glyphs.ascent() / 3);
+}
+
 } // namespace
 
 QString PrintJob::jobName()
@@ -105,17 +263,21 @@ PrintJob::PrintJob(QPrinter& printer, PdfEngine engine)
         if (!m_pdf->open())
             fail(QStringLiteral("Не удалось начать печать на принтере"));
         if (engine == PdfEngine::Own && writerEmbeds(m_printer, fontOf(PrintFormat{}))) {
-            m_writer = std::make_unique<PdfWriter>(*m_pdf, PdfWriter::pageOf(m_printer), jobName(),
-                                                   m_printer.creator());
-            if (!m_writer->begin())
+            auto writer = std::make_unique<WriterSurface>(m_printer, *m_pdf);
+            if (!writer->begin())
                 fail(QStringLiteral("Не удалось начать печать на принтере"));
+            m_surface = std::move(writer);
         } else {
             m_printer.setOutputFileName(m_pdf->temporaryFileName());
         }
     }
-    if (!m_writer && !m_painter.begin(&m_printer)) {
-        restoreOutputFileName();
-        fail(QStringLiteral("Не удалось начать печать на принтере"));
+    if (!m_surface) {
+        auto painter = std::make_unique<PainterSurface>(m_printer);
+        if (!painter->begin()) {
+            restoreOutputFileName();
+            fail(QStringLiteral("Не удалось начать печать на принтере"));
+        }
+        m_surface = std::move(painter);
     }
     const QRectF page = m_printer.pageRect(QPrinter::DevicePixel);
     m_pageWidth = page.width();
@@ -124,12 +286,8 @@ PrintJob::PrintJob(QPrinter& printer, PdfEngine engine)
 
 PrintJob::~PrintJob()
 {
-    if (m_painter.isActive()) {
-        // A job left unfinished by an error or a cancel is withdrawn, not half printed; a PDF
-        // file's stand-in is removed with m_pdf.
-        m_printer.abort();
-        m_painter.end();
-    }
+    // A painter still at work withdraws the job; a PDF file's stand-in is removed with m_pdf.
+    m_surface.reset();
     restoreOutputFileName();
 }
 
@@ -158,8 +316,7 @@ void PrintJob::useFormat(const PrintFormat& format)
         m_faces.push_back(Face{format, font, std::move(advances), glyphs, plainGlyphs});
         m_face = &m_faces.back();
     }
-    if (!m_writer)
-        m_painter.setFont(m_face->font);
+    m_surface->useFace(m_face->font, m_face->glyphs);
 }
 
 void PrintJob::print(const PrintLine& line)
@@ -185,10 +342,7 @@ void PrintJob::print(const PrintLine& line)
         const qreal baseline = m_y + metrics.ascent();
         if (!measured || !queueUnshaped(line.text, baseline)) {
             drawQueuedGlyphs();
-            if (m_writer)
-                writeShaped(line.text, baseline);
-            else
-                m_painter.drawText(QPointF(0, baseline), line.text);
+            m_surface->drawText(line.text, baseline);
         }
         m_y += height;
         m_pageUsed = true;
@@ -217,10 +371,7 @@ void PrintJob::print(const PrintLine& line)
     for (QTextLine& textLine : lines) {
         if (m_pageUsed && m_y + textLine.height() > m_pageHeight)
             newPage();
-        if (m_writer)
-            writeLine(textLine, QPointF(0, m_y - textLine.y()));
-        else
-            textLine.draw(&m_painter, QPointF(0, m_y - textLine.y()));
+        m_surface->drawLine(textLine, QPointF(0, m_y - textLine.y()));
         m_y += textLine.height();
         m_pageUsed = true;
     }
@@ -260,73 +411,15 @@ void PrintJob::drawQueuedGlyphs()
 {
     if (m_glyphIndexes.isEmpty())
         return;
-    if (m_writer) {
-        m_writer->drawGlyphs(m_face->glyphs, m_glyphIndexes.constData(),
-                             m_glyphPositions.constData(), m_glyphIndexes.size());
-        m_glyphIndexes.clear();
-        m_glyphPositions.clear();
-        return;
-    }
-    m_run.setRawFont(m_face->glyphs);
-    m_run.setGlyphIndexes(m_glyphIndexes);
-    m_run.setPositions(m_glyphPositions);
-    m_painter.drawGlyphRun(QPointF(0, 0), m_run);
+    m_surface->drawGlyphs(m_glyphIndexes, m_glyphPositions);
     m_glyphIndexes.clear();
     m_glyphPositions.clear();
-}
-
-void PrintJob::writeShaped(const QString& text, qreal baseline)
-{
-    // Unlimited in width, as the painter draws a text at a point.
-    QTextLayout layout(text, m_face->font, &m_printer);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
-    if (line.isValid())
-        writeLine(line, QPointF(0, baseline - line.y() - line.ascent()));
-}
-
-void PrintJob::writeLine(const QTextLine& line, QPointF offset)
-{
-    for (const QGlyphRun& run : line.glyphRuns()) {
-        QList<QPointF> positions = run.positions();
-        for (QPointF& position : positions)
-            position += offset;
-        const QList<quint32> glyphs = run.glyphIndexes();
-        m_writer->drawGlyphs(run.rawFont(), glyphs.constData(), positions.constData(),
-                             glyphs.size());
-    }
-    const QFont& font = m_face->font;
-    if (!font.underline() && !font.strikeOut())
-        return;
-    // Lines of the face's own thickness where the painter draws them: the underline at the
-    // face's underline position, rounded up, the strike-out a third of the ascent above the
-    // baseline.
-    const QRawFont& face = m_face->glyphs;
-    const qreal thickness = std::max<qreal>(1, face.lineThickness());
-    const qreal baseline = offset.y() + line.y() + line.ascent();
-    const qreal left = std::floor(offset.x() + line.x());
-    const qreal right = std::floor(offset.x() + line.x() + line.naturalTextWidth());
-    auto rule = [&](qreal y) {
-        m_writer->fillRect(QRectF(left, y - thickness / 2, right - left, thickness));
-    };
-    if (font.underline())
-        rule(baseline + std::ceil(face.underlinePosition()) + 0.5);
-    if (font.strikeOut())
-        rule(baseline - face.ascent() / 3);
 }
 
 void PrintJob::newPage()
 {
     drawQueuedGlyphs();
-    if (m_writer) {
-        if (!m_writer->newPage())
-            fail(QStringLiteral("Ошибка печати на принтере"));
-        m_y = 0;
-        m_pageUsed = false;
-        return;
-    }
-    if (!m_printer.newPage())
+    if (!m_surface->newPage())
         fail(QStringLiteral("Ошибка печати на принтере"));
     m_y = 0;
     m_pageUsed = false;
@@ -335,34 +428,11 @@ void PrintJob::newPage()
 void PrintJob::finish()
 {
     drawQueuedGlyphs();
-    if (m_writer) {
-        const bool written = bool(m_writer->finish());
-        m_writer.reset();
-        if (!written || !m_pdf->commit())
-            fail(QStringLiteral("Ошибка печати на принтере"));
-        return;
-    }
-    const bool ended = m_painter.end() && m_printer.printerState() != QPrinter::Error;
-    const bool whole = ended && fileIsWhole();
+    const bool written = m_surface->finish();
+    m_surface.reset();
     restoreOutputFileName();
-    if (!whole || (m_pdf && !m_pdf->commit()))
+    if (!written || (m_pdf && !m_pdf->commit()))
         fail(QStringLiteral("Ошибка печати на принтере"));
-}
-
-bool PrintJob::fileIsWhole() const
-{
-    // The PDF writer does not report a write that failed (a full disk): a document printed to a
-    // file must be a regular file that ends as a PDF file ends.
-    if (m_printer.outputFormat() != QPrinter::PdfFormat || m_printer.outputFileName().isEmpty())
-        return true;
-    const QFileInfo info(m_printer.outputFileName());
-    if (!info.isFile())
-        return false;
-    QFile file(info.filePath());
-    constexpr qint64 Tail = 64;
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(std::max<qint64>(0, file.size() - Tail)))
-        return false;
-    return file.read(Tail).trimmed().endsWith("%%EOF");
 }
 
 void PrintJob::fail(const QString& what)

@@ -5,13 +5,12 @@
 // fit. No margins of our own, no header, footer or page number.
 
 #include "output/charadvances.h"
-#include "output/pdfwriter.h"
 #include "output/printtext.h"
 #include "store/fileio.h"
 
 #include <QFont>
-#include <QGlyphRun>
-#include <QPainter>
+#include <QList>
+#include <QPointF>
 #include <QRawFont>
 #include <QString>
 
@@ -19,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class PrintSurface;
 class QPrinter;
 class QTextLine;
 
@@ -49,7 +49,6 @@ public:
     void finish();
 
 private:
-    bool fileIsWhole() const;
     void restoreOutputFileName();
     [[noreturn]] void fail(const QString& what);
     void newPage();
@@ -60,13 +59,8 @@ private:
     // Draws the queued glyphs: before the face or the page changes, before anything else is
     // drawn and at the end.
     void drawQueuedGlyphs();
-    // Our writer's way of what the painter's drawText and QTextLine::draw do: the line shaped
-    // and laid out, its glyph runs drawn with the font's underline and strike-out.
-    void writeShaped(const QString& text, qreal baseline);
-    void writeLine(const QTextLine& line, QPointF offset);
 
     QPrinter& m_printer;
-    QPainter m_painter;
     qreal m_pageWidth = 0;
     qreal m_pageHeight = 0;
     qreal m_y = 0;
@@ -83,11 +77,11 @@ private:
     std::vector<Face> m_faces;
     const Face* m_face = nullptr;
     std::vector<qreal> m_advances; // of the line being printed
-    // Glyphs queued in the current face on the current page, and the run that draws them.
+    // Glyphs queued in the current face on the current page.
     QList<quint32> m_glyphIndexes;
     QList<QPointF> m_glyphPositions;
-    QGlyphRun m_run;
     QString m_name;                          // the printer or the file, as messages name it
     std::optional<fileio::AtomicFile> m_pdf; // the PDF file's stand-in until finish()
-    std::unique_ptr<PdfWriter> m_writer;     // writes m_pdf when the job does not paint
+    // What the pages are drawn on: Qt's painter on the printer, or our writer of m_pdf.
+    std::unique_ptr<PrintSurface> m_surface;
 };

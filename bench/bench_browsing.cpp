@@ -3,7 +3,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen bench_browsing [--large] [--size N] [--rounds R] [--no-all-lines]
 //                                            [--no-accessibility] [--markdown]
-//                                            [--keep-output DIR] [--choose-only]
+//                                            [--keep-output DIR] [--choose-only] [--edit-only]
 //
 // Sizes 1,000, 10,000 and 100,000 cards (and 1,000,000 with --large, a 736 MB file), or only N
 // with --size. Every action runs R times (11 by default) through the real handler on a shown
@@ -327,6 +327,7 @@ enum class Mode
     HtmlOnly,   // start-up and the page of all lines alone
     PrintOnly,  // start-up and the print of all lines alone
     ChooseOnly, // start-up, "Показать все" untimed and choosing a line alone (for a profile)
+    EditOnly, // start-up, adding and deleting a card alone
 };
 
 // One round's action with the events it left, and the time the handler alone took.
@@ -383,6 +384,11 @@ public:
                 measureOutput(list()->lineCount(), outputRounds(false), Output::Html,
                               QAccessible::isActive() ? " (accessibility active)"
                                                       : " (accessibility NOT active)");
+            printTable(m_rows, m_facts.cards);
+            return;
+        }
+        if (m_mode == Mode::EditOnly) {
+            measureAddAndDelete();
             printTable(m_rows, m_facts.cards);
             return;
         }
@@ -892,6 +898,9 @@ int main(int argc, char** argv)
         } else if (arg == "--choose-only") {
             mode = Mode::ChooseOnly;
             accessibility = false;
+        } else if (arg == "--edit-only") {
+            mode = Mode::EditOnly;
+            accessibility = false;
         } else if (arg == "--no-accessibility") {
             accessibility = false;
         } else if (arg == "--markdown") {
@@ -909,7 +918,7 @@ int main(int argc, char** argv)
         } else {
             giveUp("usage: bench_browsing [--large] [--size N] [--rounds R] [--no-all-lines] "
                    "[--no-accessibility] [--html-only] [--print-only] [--markdown] "
-                   "[--keep-output DIR] [--choose-only]");
+                   "[--keep-output DIR] [--choose-only] [--edit-only]");
         }
     }
     if (large)

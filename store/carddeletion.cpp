@@ -34,6 +34,9 @@ deleteCardAt(CardFile& file, qint64 position, const CardRecord& expected,
     // Both files are written side by side in one pass; neither replaces anything before the end.
     AtomicFile work(workFileName, AtomicFile::Links::Replace);
     cardfilemessages::require(work.open(permissions), Code::CreateFailed, workFileName);
+    // Nothing reads the work file back: it goes to the disk part by part as it is written and
+    // leaves the page cache, instead of taking as much memory again as the card file's own.
+    work.streamToDisk();
     AtomicFile card(cardFileName, AtomicFile::Links::Follow);
     cardfilemessages::require(card.open(permissions), Code::WriteFailed, cardFileName);
 

@@ -40,6 +40,7 @@ private slots:
     void bigFileIsWrittenInLargePiecesWithOneFlush();
     void failureAtEveryStepLeavesCardFile_data();
     void failureAtEveryStepLeavesCardFile();
+    void workFileThatCannotReachTheDiskLeavesCardFile();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -381,7 +382,7 @@ void TestCardDeletion::bigFileIsWrittenInLargePiecesWithOneFlush()
     deleteCardAt(m_file, 1, cards[1], path(u"data.bak"_s));
 
     // Each file goes out in pieces of a whole buffer, the last one excepted; only the card file
-    // waits for the disk.
+    // waits for the disk (a work file this small is not streamed part by part).
     const qint64 size = qint64(BigCount - 1) * RecordSize;
     const qint64 piecesPerFile =
         (size + fileio::AtomicFile::BufferSize - 1) / fileio::AtomicFile::BufferSize;
@@ -453,6 +454,32 @@ void TestCardDeletion::failureAtEveryStepLeavesCardFile()
         QCOMPARE(m_file.readAt(BigCount - 1), cards.last());
         m_file.close();
     }
+}
+
+void TestCardDeletion::workFileThatCannotReachTheDiskLeavesCardFile()
+{
+    // Large enough for the work file to go to the disk part by part while it is written.
+    const int count = int(2 * fileio::AtomicFile::StreamWindow / RecordSize) + 100;
+    const QList<CardRecord> cards = manyCards(count, false);
+    const QByteArray before = join(cards);
+    openCards(cards);
+    fileio::clearFaults();
+    fileio::failNth(Operation::Flush, 1, EIO);
+    std::optional<CardFileError> failure;
+    try {
+        deleteCardAt(m_file, 1, cards[1], path(u"data.bak"_s));
+    } catch (const CardFileError& e) {
+        failure = e;
+    }
+    fileio::clearFaults();
+    QVERIFY2(failure, "a work file that did not reach the disk was reported as written");
+    QCOMPARE(failure->systemError(), EIO);
+    QVERIFY2(failure->message().contains(QDir::toNativeSeparators(path(u"data.bak"_s))),
+             qPrintable(failure->message()));
+    QCOMPARE(readFile(path(u"cards.kcf"_s)), before);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{u"cards.kcf"_s});
+    QVERIFY(m_file.isOpen() && !m_file.isReadOnly());
 }
 
 QTEST_GUILESS_MAIN(TestCardDeletion)
